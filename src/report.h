@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string_view>
+
+// Console reports: the drawing of the room and the final score report. Both
+// only read the room state.
+
+// The score report's figures, counted over the whole room.
+struct Figures {
+    int garbageTotal = 0;      // squares of original holding garbage
+    int obstaclesTotal = 0;    // squares of original holding an obstacle
+    int garbageMissed = 0;     // squares of grid still holding garbage
+    int obstaclesMissing = 0;  // obstacles of original that grid no longer holds
+    int totalMoves = 0;        // moves the move rule allowed
+
+    int garbageSweptUp() const { return garbageTotal - garbageMissed; }
+
+    // Returns 100 for a clean room with every obstacle intact, one point less
+    // for each four squares of garbage missed or obstacles run over.
+    int score() const;
+
+    // Returns the garbage swept up per move as a whole percentage; only
+    // meaningful once a move has been made.
+    int efficiency() const { return garbageSweptUp() * 100 / totalMoves; }
+};
+
+// Counts the figures from grid, original and totalMoves.
+Figures countFigures();
+
+// Returns the report's one-line verdict on a normalized score.
+std::string_view verdict(int score);
+
+// Draws the current room in 22 lines of 62 characters: a border, one line per
+// row with every square as a blank, its symbol and a blank between two bars,
+// and a border. The robot's square shows "V".
+void printGrid();
+
+// Prints the score report: the totals of the room as generated, garbage swept
+// and missed, obstacles run over, the moves taken, the cleaning efficiency
+// (left out when no move was made), the normalized score and its verdict.
+void printScore();

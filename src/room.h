@@ -1,0 +1,47 @@
+#pragma once
+
+// The room and the robot: the whole state of a run, its generation, and the
+// move rule. All state lives for the whole process and starts zero-filled,
+// with the robot on the top-left square and no moves made.
+
+constexpr int numcols = 20;  // columns in the room
+constexpr int numrows = 20;  // rows in the room
+
+// Square symbols as stored. The robot's marker "V" is drawn, never stored.
+constexpr char garbage = '.';
+constexpr char obstacle = '*';
+constexpr char swept = ' ';
+
+// The current room, grid[row][column]; row 0 is the top, column 0 the left.
+// Filled by initGrid, then changed only by moveTo.
+inline char grid[numrows][numcols];
+// The room as generated: only garbage and obstacles. Written only by initGrid.
+inline char original[numrows][numcols];
+// The robot's square. Changed only by moveTo; always inside the room.
+inline int currentRow = 0;
+inline int currentCol = 0;
+// Moves that moveTo has allowed. Changed only by moveTo.
+inline int totalMoves = 0;
+
+// Generates a fresh room into grid and original: one std::rand() value per
+// square, row after row, a remainder modulo 100 below 25 giving an obstacle
+// and any other garbage. The generator is never seeded here. Leaves the
+// robot's position and the move counter as they are.
+void initGrid();
+
+// Generates the room as above from the given source of non-negative values
+// instead of std::rand, so that a chosen room can be made.
+void initGrid(int (*nextValue)());
+
+// Returns the robot's row.
+int getRow();
+
+// Returns the robot's column.
+int getCol();
+
+// Moves the robot to (r, c), sweeps that square and counts the move, and
+// returns true. Refuses a square outside the room, or one more than one step
+// away in either direction, by printing one line that says why and returning
+// false; a refusal changes nothing. Any of the eight neighbours may be
+// entered, obstacles included, and so may the robot's own square.
+bool moveTo(int r, int c);
