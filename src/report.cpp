@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <iterator>
+
 #include "console.h"
 #include "room.h"
 
@@ -39,21 +41,14 @@ Figures countFigures() {
     return figures;
 }
 
-std::string_view verdict(int score) {
-    if (score > 90) {
-        return "Well done!";
+std::size_t verdictIndex(int score) {
+    // Each verdict but the last is earned by a score above its threshold.
+    constexpr int thresholds[] = {90, 80, 70, 60};
+    std::size_t index = 0;
+    while (index < std::size(thresholds) && score <= thresholds[index]) {
+        ++index;
     }
-    if (score > 80) {
-        return "Not bad - your robot is a bit sloppy though";
-    }
-    if (score > 70) {
-        return "So So - your robot might need a tune up";
-    }
-    if (score > 60) {
-        return "Not so great - your robot seems to be having a bad day";
-    }
-    return "Hmmm - might want to call in some iRobot back-up for help.  Let me know if you have "
-           "questions!";
+    return index;
 }
 
 void printGrid() {
@@ -88,5 +83,5 @@ void printScore() {
         printLine("Cleaning efficiency = garbage swept up/totalMoves = %", figures.efficiency());
     }
     printLine("Final normalized score out of 100 possible = ", figures.score());
-    printLine(verdict(figures.score()));
+    printLine(verdicts[verdictIndex(figures.score())]);
 }

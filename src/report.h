@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // Console reports: the drawing of the room and the final score report. Both
@@ -27,8 +28,19 @@ struct Figures {
 // Counts the figures from grid, original and totalMoves.
 Figures countFigures();
 
-// Returns the report's one-line verdict on a normalized score.
-std::string_view verdict(int score);
+// The report's one-line verdicts on a normalized score, best first.
+inline constexpr std::string_view verdicts[] = {
+    "Well done!",
+    "Not bad - your robot is a bit sloppy though",
+    "So So - your robot might need a tune up",
+    "Not so great - your robot seems to be having a bad day",
+    "Hmmm - might want to call in some iRobot back-up for help.  Let me know if you have "
+    "questions!",
+};
+
+// Returns the index in verdicts of the verdict that a score earns: the first
+// for a score above 90, then one band per ten points, the last for 60 or less.
+std::size_t verdictIndex(int score);
 
 // Draws the current room in 22 lines of 62 characters: a border, one line per
 // row with every square as a blank, its symbol and a blank between two bars,

@@ -33,6 +33,12 @@ void initGrid(int (*nextValue)()) {
     }
 }
 
+void resetRobot() {
+    currentRow = 0;
+    currentCol = 0;
+    totalMoves = 0;
+}
+
 int getRow() {
     return currentRow;
 }

@@ -33,6 +33,10 @@ void initGrid();
 // instead of std::rand, so that a chosen room can be made.
 void initGrid(int (*nextValue)());
 
+// Puts the robot back on the top-left square with no moves made, as at
+// process start, so that another room can be run in the same process.
+void resetRobot();
+
 // Returns the robot's row.
 int getRow();
 

@@ -1,61 +1,14 @@
 // Runs the built program as a user would and checks its transcript.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace {
-
-struct Outcome {
-    std::string out;  // standard output
-    std::string err;  // standard error
-    int status = -1;  // exit status, or -1 if the program did not exit normally
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs the program through the shell, `prefix` before it and `tail` (arguments
-// and redirections) after it; standard error goes to a file.
-Outcome run(const std::string& tail = "", const std::string& prefix = "") {
-    // Test cases may run in parallel processes, so each gets its own file.
-    const std::string errPath = testing::TempDir() + "vacuum_stderr_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string command = prefix + std::string(VACUUM_PROGRAM) + " " + tail + " 2>" + errPath;
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return outcome;
-    }
-    std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        outcome.out.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = readFile(errPath);
-    return outcome;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 using Room = std::array<std::string, 20>;
 
@@ -91,11 +44,11 @@ int count(const Room& room, char symbol) {
 }
 
 TEST(Program, TranscriptAgreesWithItsOwnDrawings) {
-    const Outcome outcome = run();
+    const Outcome outcome = runProgram(VACUUM_PROGRAM);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.out.back(), '\n');
-    const std::vector<std::string> transcript = lines(outcome.out);
+    const std::vector<std::string> transcript = splitLines(outcome.out);
     ASSERT_GE(transcript.size(), 2U + 22 + 1 + 22 + 11);
 
     EXPECT_EQ(transcript[0], "Qel - Robot Vacuum (starter) ");
@@ -170,16 +123,17 @@ TEST(Program, TranscriptAgreesWithItsOwnDrawings) {
 }
 
 TEST(Program, IgnoresArgumentsEnvironmentAndInput) {
-    const Outcome plain = run("</dev/null");
-    const Outcome busy = run("--help -x 5 'two words' </dev/zero",
-                             "env LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8 LC_NUMERIC=de_DE.UTF-8 ");
+    const Outcome plain = runProgram(VACUUM_PROGRAM, "</dev/null");
+    const Outcome busy =
+        runProgram(VACUUM_PROGRAM, "--help -x 5 'two words' </dev/zero",
+                   "env LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8 LC_NUMERIC=de_DE.UTF-8 ");
     EXPECT_EQ(busy.status, 0);
     EXPECT_EQ(busy.out, plain.out);
     EXPECT_EQ(busy.err, "");
 }
 
 TEST(Program, ReportsAFailedWriteAfterTheRun) {
-    const Outcome outcome = run(">/dev/full");
+    const Outcome outcome = runProgram(VACUUM_PROGRAM, ">/dev/full");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "vacuum: cannot write to standard output: No space left on device\n");
 }

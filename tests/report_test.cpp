@@ -10,18 +10,6 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last newline";
-    return result;
-}
-
 std::string drawing() {
     CoutCapture capture;
     printGrid();
@@ -45,7 +33,7 @@ TEST(PrintGrid, FramesTheRoomAndMarksTheRobot) {
     current[1] = ".  *...............*";
     loadRoom(generated, current, 1, 2);
 
-    const std::vector<std::string> drawn = lines(drawing());
+    const std::vector<std::string> drawn = splitLines(drawing());
     ASSERT_EQ(drawn.size(), 22U);
     EXPECT_EQ(drawn[0], border);
     EXPECT_EQ(drawn[1], "| *  .  *  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  . |");
@@ -60,14 +48,14 @@ TEST(PrintGrid, FramesTheRoomAndMarksTheRobot) {
 TEST(PrintGrid, MarkerIsDrawnNotStored) {
     loadRoom(cleanPicture());
     const std::string first = drawing();
-    EXPECT_EQ(lines(first)[1].substr(0, 4), "| V ");
+    EXPECT_EQ(splitLines(first)[1].substr(0, 4), "| V ");
     EXPECT_EQ(drawing(), first) << "drawing twice without a move gives the same output";
     EXPECT_EQ(grid[0][0], '.');
 
     ASSERT_TRUE(moveTo(0, 1));
     ASSERT_TRUE(moveTo(1, 1));
-    EXPECT_EQ(lines(drawing())[1].substr(0, 10), "| .     . ");
-    EXPECT_EQ(lines(drawing())[2].substr(0, 10), "| .  V  . ");
+    EXPECT_EQ(splitLines(drawing())[1].substr(0, 10), "| .     . ");
+    EXPECT_EQ(splitLines(drawing())[2].substr(0, 10), "| .  V  . ");
 }
 
 // A room as generated with five obstacles, and the same room after a sweep
@@ -129,7 +117,7 @@ TEST(PrintScore, EfficiencyTruncatesAndRepeatedSquaresLowerIt) {
     ASSERT_TRUE(moveTo(0, 1));
     ASSERT_TRUE(moveTo(0, 1));
     ASSERT_TRUE(moveTo(1, 1));
-    const std::vector<std::string> printed = lines(report());
+    const std::vector<std::string> printed = splitLines(report());
     ASSERT_EQ(printed.size(), 12U);
     EXPECT_EQ(printed[5], "Garbage swept up: 2");
     EXPECT_EQ(printed[8], "Total Moves taken = 3");
@@ -176,7 +164,7 @@ TEST(Verdict, FollowsTheScoreBands) {
             figures.garbageMissed = band.penalties - obstacles;
             figures.obstaclesMissing = obstacles;
             EXPECT_EQ(figures.score(), band.score);
-            EXPECT_EQ(verdict(figures.score()), band.verdict);
+            EXPECT_EQ(verdicts[verdictIndex(figures.score())], band.verdict);
         }
     }
 }

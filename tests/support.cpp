@@ -1,6 +1,12 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "room.h"
 
@@ -41,4 +47,42 @@ std::string gridPicture() {
         picture += '\n';
     }
     return picture;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last newline";
+    return result;
+}
+
+Outcome runProgram(std::string_view program, std::string_view tail, std::string_view prefix) {
+    // Test cases may run in parallel processes, so each gets its own file.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string errPath =
+        testing::TempDir() + "vacuum_stderr_" + test->test_suite_name() + "." + test->name();
+    std::replace(errPath.begin() + static_cast<std::ptrdiff_t>(testing::TempDir().size()),
+                 errPath.end(), '/', '_');
+    const std::string command =
+        std::string(prefix) + std::string(program) + " " + std::string(tail) + " 2>" + errPath;
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return outcome;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        outcome.out.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream errFile(errPath, std::ios::binary);
+    outcome.err.assign(std::istreambuf_iterator<char>(errFile), {});
+    return outcome;
 }

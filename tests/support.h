@@ -4,6 +4,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Helpers shared by the unit tests.
 
@@ -41,3 +43,18 @@ void loadRoom(const RoomPicture& generated, const RoomPicture& current, int row,
 
 // Returns the current room as a picture of 20 lines, each ending in "\n".
 std::string gridPicture();
+
+// Splits text into its lines, without their newlines.
+std::vector<std::string> splitLines(const std::string& text);
+
+// What a program run through the shell left behind.
+struct Outcome {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, or -1 if the program did not exit normally
+};
+
+// Runs the program through the shell as `prefix program tail` (tail holds
+// arguments and redirections) with standard error caught in a file.
+Outcome runProgram(std::string_view program, std::string_view tail = "",
+                   std::string_view prefix = "");
