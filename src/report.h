@@ -20,9 +20,9 @@ struct Figures {
     // for each four squares of garbage missed or obstacles run over.
     int score() const;
 
-    // Returns the garbage swept up per move as a whole percentage; only
-    // meaningful once a move has been made.
-    int efficiency() const { return garbageSweptUp() * 100 / totalMoves; }
+    // Returns the garbage swept up per move as a whole percentage, or 0 when
+    // no move was made (the report then leaves the figure out).
+    int efficiency() const { return totalMoves > 0 ? garbageSweptUp() * 100 / totalMoves : 0; }
 };
 
 // Counts the figures from grid, original and totalMoves.
