@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -53,8 +54,12 @@ void Line::end() {
 bool finishOutput(std::string_view program) {
     std::cout.flush();
     noteWriteResult();
-    if (std::cout) {
+    const bool stdioFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (std::cout && !stdioFailed) {
         return true;
+    }
+    if (firstWriteError == 0) {
+        firstWriteError = errno;
     }
     std::cerr << program << ": cannot write to standard output";
     if (firstWriteError != 0) {

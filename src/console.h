@@ -46,7 +46,7 @@ void printLine(const Parts&... parts) {
     line.end();
 }
 
-// Flushes std::cout and tells whether every write to it so far succeeded. On a
-// failure prints "<program>: cannot write to standard output: <reason>" on
-// standard error and returns false.
+// Flushes standard output, both std::cout and C's stdout, and tells whether
+// every write to it so far succeeded. On a failure prints "<program>: cannot
+// write to standard output: <reason>" on standard error and returns false.
 bool finishOutput(std::string_view program);

@@ -1,16 +1,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "console.h"
 #include "evaluate.h"
 
 namespace {
@@ -95,17 +94,6 @@ private:
     std::thread thread_;  // last, so that it starts once the rest is ready
 };
 
-// Flushes standard output and tells whether all of it was written; if not,
-// says so on standard error.
-bool finishStdout() {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-        return true;
-    }
-    std::fprintf(stderr, "vacuum-eval: cannot write to standard output: %s\n",
-                 errno != 0 ? std::strerror(errno) : "write error");
-    return false;
-}
-
 }  // namespace
 
 // Evaluates the strategy built into this program over many seeded rooms.
@@ -118,7 +106,7 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fwrite(evalUsage.data(), 1, evalUsage.size(), stdout);
-        return finishStdout() ? 0 : 1;
+        return finishOutput("vacuum-eval") ? 0 : 1;
     }
 
     Summary summary;
@@ -141,5 +129,5 @@ int main(int argc, char** argv) {
     if (!options.csv) {
         summary.print(stdout);
     }
-    return finishStdout() ? 0 : 1;
+    return finishOutput("vacuum-eval") ? 0 : 1;
 }

@@ -160,9 +160,7 @@ private:
             moves_.push_back(square);
         }
         std::reverse(moves_.begin() + static_cast<std::ptrdiff_t>(first), moves_.end());
-        for (std::size_t i = first; i < moves_.size(); ++i) {
-            room_[moves_[i]] = swept;
-        }
+        room_[target] = swept;  // the way there runs over swept squares only
         at_ = target;
     }
 
