@@ -9,12 +9,12 @@
 // again and score it. Returns 1 only if the transcript could not be written.
 int main() {
     // The banner carries its own newline and is not flushed by itself.
-    std::cout << "Qel - Robot Vacuum (starter) \n";
+    std::cout << banner;
     initGrid();
-    printLine("Dirty Room before sweeping: ");
+    printLine(dirtyHeading);
     printGrid();
     sweepGrid();
-    printLine("Clean Room after sweeping: ");
+    printLine(cleanHeading);
     printGrid();
     printScore();
     return finishOutput("vacuum") ? 0 : 1;

@@ -28,6 +28,12 @@ struct Figures {
 // Counts the figures from grid, original and totalMoves.
 Figures countFigures();
 
+// The run's banner, which carries its own newline, and the headings above the
+// two drawings of the room.
+inline constexpr std::string_view banner = "Qel - Robot Vacuum (starter) \n";
+inline constexpr std::string_view dirtyHeading = "Dirty Room before sweeping: ";
+inline constexpr std::string_view cleanHeading = "Clean Room after sweeping: ";
+
 // The report's one-line verdicts on a normalized score, best first.
 inline constexpr std::string_view verdicts[] = {
     "Well done!",

@@ -1,12 +1,17 @@
 #include "room.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "console.h"
 
 namespace {
 
 constexpr int obstaclePercent = 25;
+constexpr int moveLimit = std::numeric_limits<int>::max();
+
+// Who hears of every move request; nullptr for no one.
+MoveObserver moveObserver = nullptr;
 
 bool insideRoom(int r, int c) {
     return r >= 0 && r < numrows && c >= 0 && c < numcols;
@@ -15,6 +20,30 @@ bool insideRoom(int r, int c) {
 // Both arguments lie inside the room here, so the differences cannot overflow.
 bool withinOneStep(int r, int c) {
     return std::abs(r - currentRow) <= 1 && std::abs(c - currentCol) <= 1;
+}
+
+// The move rule itself: refuses with its message, or moves and counts.
+bool decideMove(int r, int c) {
+    if (!insideRoom(r, c)) {
+        printLine("moveT0() ignoring requested move to ", r, ", ", c, " because it is out of room");
+        return false;
+    }
+    if (!withinOneStep(r, c)) {
+        printLine("moveT0() ignoring requested move to ", r, ", ", c,
+                  " because it is > 1 in either direction");
+        return false;
+    }
+    // The counter must stay true: it never wraps past the largest int.
+    if (totalMoves == moveLimit) {
+        printLine("moveT0() ignoring requested move to ", r, ", ", c,
+                  " because the move limit of ", moveLimit, " is reached");
+        return false;
+    }
+    currentRow = r;
+    currentCol = c;
+    grid[r][c] = swept;
+    ++totalMoves;
+    return true;
 }
 
 }  // namespace
@@ -33,10 +62,27 @@ void initGrid(int (*nextValue)()) {
     }
 }
 
+void setRoom(const char (&room)[numrows][numcols]) {
+    for (int row = 0; row < numrows; ++row) {
+        for (int col = 0; col < numcols; ++col) {
+            grid[row][col] = room[row][col];
+            original[row][col] = room[row][col];
+        }
+    }
+}
+
 void resetRobot() {
-    currentRow = 0;
-    currentCol = 0;
+    placeRobot(0, 0);
+}
+
+void placeRobot(int row, int col) {
+    currentRow = row;
+    currentCol = col;
     totalMoves = 0;
+}
+
+void setMoveObserver(MoveObserver observer) {
+    moveObserver = observer;
 }
 
 int getRow() {
@@ -48,18 +94,9 @@ int getCol() {
 }
 
 bool moveTo(int r, int c) {
-    if (!insideRoom(r, c)) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c, " because it is out of room");
-        return false;
+    const bool allowed = decideMove(r, c);
+    if (moveObserver != nullptr) {
+        moveObserver(r, c, allowed);
     }
-    if (!withinOneStep(r, c)) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c,
-                  " because it is > 1 in either direction");
-        return false;
-    }
-    currentRow = r;
-    currentCol = c;
-    grid[r][c] = swept;
-    ++totalMoves;
-    return true;
+    return allowed;
 }

@@ -33,9 +33,26 @@ void initGrid();
 // instead of std::rand, so that a chosen room can be made.
 void initGrid(int (*nextValue)());
 
+// Makes the given room, of garbage and obstacles only, both the generated
+// and the current room, so that a room drawn by hand can be run. Leaves the
+// robot's position and the move counter as they are.
+void setRoom(const char (&room)[numrows][numcols]);
+
 // Puts the robot back on the top-left square with no moves made, as at
 // process start, so that another room can be run in the same process.
 void resetRobot();
+
+// Puts the robot on (row, col), which must lie inside the room, with no moves
+// made. The square is not swept by this.
+void placeRobot(int row, int col);
+
+// Receives every request moveTo decides: the row and column asked for and
+// whether the move was allowed. Called after the move or its refusal.
+using MoveObserver = void (*)(int r, int c, bool allowed);
+
+// Hands every later move request to the observer; nullptr (the start) for
+// none. Without an observer moveTo costs what it always did.
+void setMoveObserver(MoveObserver observer);
 
 // Returns the robot's row.
 int getRow();
@@ -45,7 +62,8 @@ int getCol();
 
 // Moves the robot to (r, c), sweeps that square and counts the move, and
 // returns true. Refuses a square outside the room, or one more than one step
-// away in either direction, by printing one line that says why and returning
-// false; a refusal changes nothing. Any of the eight neighbours may be
-// entered, obstacles included, and so may the robot's own square.
+// away in either direction, or any move once totalMoves has reached the
+// largest int, by printing one line that says why and returning false; a
+// refusal changes nothing. Any of the eight neighbours may be entered,
+// obstacles included, and so may the robot's own square.
 bool moveTo(int r, int c);

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "evaluate.h"
+#include "bounds.h"
 #include "report.h"
 #include "room.h"
 #include "support.h"
@@ -145,10 +146,18 @@ int bestOneObstaclePenalty() {
 TEST(Coverage, BeatsEveryOneObstaclePlanOnSeedsOneToAThousand) {
     long efficiencySum = 0;
     for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
-        const RoomResult room = evaluateRoom(seed);
-        ASSERT_LE(penalty(room.figures), bestOneObstaclePenalty()) << "seed " << seed;
-        ASSERT_GE(room.figures.garbageSweptUp(), room.garbageReachable) << "seed " << seed;
-        efficiencySum += room.figures.efficiency();
+        std::srand(seed);
+        initGrid();
+        resetRobot();
+        const int reachable = reachableGarbage(original, 0, 0);
+        {
+            CoutCapture quiet;
+            sweepGrid();
+        }
+        const Figures figures = countFigures();
+        ASSERT_LE(penalty(figures), bestOneObstaclePenalty()) << "seed " << seed;
+        ASSERT_GE(figures.garbageSweptUp(), reachable) << "seed " << seed;
+        efficiencySum += figures.efficiency();
     }
     EXPECT_GE(efficiencySum, 97 * 1000) << "mean efficiency of at least 97";
 }

@@ -44,7 +44,7 @@ int count(const Room& room, char symbol) {
 }
 
 TEST(Program, TranscriptAgreesWithItsOwnDrawings) {
-    const Outcome outcome = runProgram(VACUUM_PROGRAM);
+    const ProgramRun outcome = runProgram(VACUUM_PROGRAM);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.out.back(), '\n');
@@ -123,8 +123,8 @@ TEST(Program, TranscriptAgreesWithItsOwnDrawings) {
 }
 
 TEST(Program, IgnoresArgumentsEnvironmentAndInput) {
-    const Outcome plain = runProgram(VACUUM_PROGRAM, "</dev/null");
-    const Outcome busy =
+    const ProgramRun plain = runProgram(VACUUM_PROGRAM, "</dev/null");
+    const ProgramRun busy =
         runProgram(VACUUM_PROGRAM, "--help -x 5 'two words' </dev/zero",
                    "env LC_ALL=de_DE.UTF-8 LANG=fr_FR.UTF-8 LC_NUMERIC=de_DE.UTF-8 ");
     EXPECT_EQ(busy.status, 0);
@@ -133,7 +133,7 @@ TEST(Program, IgnoresArgumentsEnvironmentAndInput) {
 }
 
 TEST(Program, ReportsAFailedWriteAfterTheRun) {
-    const Outcome outcome = runProgram(VACUUM_PROGRAM, ">/dev/full");
+    const ProgramRun outcome = runProgram(VACUUM_PROGRAM, ">/dev/full");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "vacuum: cannot write to standard output: No space left on device\n");
 }

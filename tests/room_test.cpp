@@ -209,6 +209,77 @@ TEST(MoveTo, RunsOverAnObstacleAndCountsRepeatedSquares) {
     EXPECT_EQ(totalMoves, 3);
 }
 
+TEST(MoveTo, RefusesAnyMoveOnceTheCounterIsAtTheLargestInt) {
+    loadRoom(cleanPicture(), 5, 5);
+    totalMoves = INT_MAX - 1;
+    EXPECT_TRUE(moveTo(5, 6)) << "the last move the counter can hold";
+    EXPECT_EQ(totalMoves, INT_MAX);
+
+    const std::pair<int, int> requests[] = {{5, 6}, {6, 7}, {25, 0}, {0, 0}};
+    const std::string expected[] = {
+        ignoring + "5, 6 because the move limit of 2147483647 is reached\n",
+        ignoring + "6, 7 because the move limit of 2147483647 is reached\n",
+        ignoring + "25, 0" + outOfRoom,
+        ignoring + "0, 0" + tooFar,
+    };
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        CoutCapture capture;
+        EXPECT_FALSE(moveTo(requests[i].first, requests[i].second));
+        EXPECT_EQ(capture.text(), expected[i]) << "the other checks come first";
+    }
+    EXPECT_EQ(totalMoves, INT_MAX);
+    EXPECT_EQ(getRow(), 5);
+    EXPECT_EQ(getCol(), 6);
+    EXPECT_EQ(grid[6][7], '.');
+}
+
+// What an observer heard, as "r,c,allowed" entries.
+std::vector<std::string> heard;
+
+void hear(int r, int c, bool allowed) {
+    heard.push_back(std::to_string(r) + "," + std::to_string(c) + "," + (allowed ? "1" : "0"));
+}
+
+TEST(MoveTo, TellsTheObserverEveryRequestAfterDecidingIt) {
+    loadRoom(cleanPicture());
+    heard.clear();
+    setMoveObserver(hear);
+    {
+        CoutCapture quiet;
+        moveTo(1, 1);
+        moveTo(3, 3);
+        moveTo(-1, 0);
+        moveTo(1, 1);
+    }
+    setMoveObserver(nullptr);
+    moveTo(2, 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1,1,1", "3,3,0", "-1,0,0", "1,1,1"}));
+    EXPECT_EQ(totalMoves, 3) << "observing changes nothing";
+}
+
+TEST(SetRoom, MakesTheRoomGeneratedAndCurrentAndPlaceRobotStartsAnywhere) {
+    loadRoom(cleanPicture(), 3, 3);
+    moveTo(4, 4);
+    char room[numrows][numcols];
+    for (int r = 0; r < numrows; ++r) {
+        for (int c = 0; c < numcols; ++c) {
+            room[r][c] = (r + c) % 3 == 0 ? '*' : '.';
+        }
+    }
+    setRoom(room);
+    placeRobot(7, 12);
+    for (int r = 0; r < numrows; ++r) {
+        for (int c = 0; c < numcols; ++c) {
+            ASSERT_EQ(grid[r][c], room[r][c]);
+            ASSERT_EQ(original[r][c], room[r][c]);
+        }
+    }
+    EXPECT_EQ(getRow(), 7);
+    EXPECT_EQ(getCol(), 12);
+    EXPECT_EQ(totalMoves, 0);
+    EXPECT_EQ(grid[7][12], '.') << "placing does not sweep";
+}
+
 // Long runs of requests from every range keep the room's invariants.
 TEST(MoveTo, RandomRequestsKeepTheRoomConsistent) {
     std::mt19937 random(2026);

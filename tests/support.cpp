@@ -61,7 +61,7 @@ std::vector<std::string> splitLines(const std::string& text) {
     return result;
 }
 
-Outcome runProgram(std::string_view program, std::string_view tail, std::string_view prefix) {
+ProgramRun runProgram(std::string_view program, std::string_view tail, std::string_view prefix) {
     // Test cases may run in parallel processes, so each gets its own file.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string errPath =
@@ -70,7 +70,7 @@ Outcome runProgram(std::string_view program, std::string_view tail, std::string_
                  errPath.end(), '/', '_');
     const std::string command =
         std::string(prefix) + std::string(program) + " " + std::string(tail) + " 2>" + errPath;
-    Outcome outcome;
+    ProgramRun outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "cannot run " << command;

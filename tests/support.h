@@ -48,7 +48,7 @@ std::string gridPicture();
 std::vector<std::string> splitLines(const std::string& text);
 
 // What a program run through the shell left behind.
-struct Outcome {
+struct ProgramRun {
     std::string out;  // standard output
     std::string err;  // standard error
     int status = -1;  // exit status, or -1 if the program did not exit normally
@@ -56,5 +56,5 @@ struct Outcome {
 
 // Runs the program through the shell as `prefix program tail` (tail holds
 // arguments and redirections) with standard error caught in a file.
-Outcome runProgram(std::string_view program, std::string_view tail = "",
+ProgramRun runProgram(std::string_view program, std::string_view tail = "",
                    std::string_view prefix = "");

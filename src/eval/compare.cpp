@@ -1,0 +1,616 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t resampleSeed = 0x5eed0fb00757a9;  // any constant: fixed draws
+constexpr std::size_t worstShown = 5;                     // rooms where A lost most
+constexpr std::size_t numbersShown = 5;  // numbers of left-out rooms shown per line
+constexpr double smallestP = 0.0001;     // smaller p-values print as "<0.0001"
+
+// An interval draws mostResamples resamples while they take at most
+// drawBudget draws in all; over more rooms fewer, but never fewer than
+// leastResamples, so that a comparison of 10^6 rooms takes seconds, not minutes.
+constexpr std::size_t mostResamples = 10000;
+constexpr std::size_t leastResamples = 1000;
+constexpr std::size_t drawBudget = 200'000'000;
+
+// 32-bit random values from xoshiro256** (seeded through splitmix64), two
+// from each 64-bit output: a generator fully defined here, so the draws are
+// the same on every standard library and machine, and a fast one, since an
+// interval takes up to drawBudget of them.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) {
+        for (std::uint64_t& word : state_) {
+            seed += 0x9e3779b97f4a7c15;
+            std::uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+            word = z ^ (z >> 31);
+        }
+    }
+
+    // Returns a value from 0 to bound - 1, every one equally likely:
+    // Lemire's multiply-and-reject. bound must be from 1 to 2^32 - 1.
+    std::uint32_t below(std::uint32_t bound) {
+        std::uint64_t product = std::uint64_t{next()} * bound;
+        auto low = static_cast<std::uint32_t>(product);
+        if (low < bound) {
+            const std::uint32_t threshold = static_cast<std::uint32_t>(0u - bound) % bound;
+            while (low < threshold) {
+                product = std::uint64_t{next()} * bound;
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        return static_cast<std::uint32_t>(product >> 32);
+    }
+
+private:
+    std::uint32_t next() {
+        if (haveLow_) {
+            haveLow_ = false;
+            return static_cast<std::uint32_t>(saved_);
+        }
+        saved_ = nextWord();
+        haveLow_ = true;
+        return static_cast<std::uint32_t>(saved_ >> 32);
+    }
+
+    static std::uint64_t rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    std::uint64_t nextWord() {
+        const std::uint64_t result = rotate(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotate(state_[3], 45);
+        return result;
+    }
+
+    std::uint64_t state_[4] = {};
+    std::uint64_t saved_ = 0;
+    bool haveLow_ = false;
+};
+
+// The bootstrap intervals of the means of several columns of values over the
+// same rooms, each resample drawing the same rooms for every column: one pass
+// instead of one per column, with exactly the intervals that separate calls
+// give. values holds the rooms' rows, `columns` values each; Value is the
+// narrowest type that holds them, as the draws run at the speed of memory.
+template <std::size_t columns, typename Value>
+std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& values) {
+    static_assert(columns == 1 || columns == 3);
+    const std::size_t rooms = values.size() / columns;
+    const std::size_t resamples = bootstrapResamples(rooms);
+    const auto bound = static_cast<std::uint32_t>(rooms);
+    Draws draws(resampleSeed);
+    std::array<std::vector<std::int64_t>, columns> sums;
+    for (std::vector<std::int64_t>& column : sums) {
+        column.resize(resamples);
+    }
+    // Each resample counts how often it draws each room, then sums the rows
+    // in order: the same sums as adding the drawn rows as they come, but
+    // reading memory in order, several times faster once the rows outgrow
+    // the caches.
+    std::vector<std::uint32_t> drawn(rooms);
+    for (std::size_t resample = 0; resample < resamples; ++resample) {
+        std::fill(drawn.begin(), drawn.end(), 0);
+        for (std::size_t draw = 0; draw < rooms; ++draw) {
+            ++drawn[draws.below(bound)];
+        }
+        // Sums in plain locals, which the compiler keeps in registers.
+        std::int64_t first = 0;
+        std::int64_t second = 0;
+        std::int64_t third = 0;
+        for (std::size_t room = 0; room < rooms; ++room) {
+            const std::int64_t times = drawn[room];
+            const Value* row = values.data() + room * columns;
+            first += times * row[0];
+            if constexpr (columns == 3) {
+                second += times * row[1];
+                third += times * row[2];
+            }
+        }
+        const std::array<std::int64_t, 3> sum = {first, second, third};
+        for (std::size_t column = 0; column < columns; ++column) {
+            sums[column][resample] = sum[column];
+        }
+    }
+    // The percentile method: the resampled means 2.5% from either end.
+    const std::size_t tail = resamples / 40;
+    const auto mean = [rooms](std::int64_t total) {
+        return static_cast<double>(total) / static_cast<double>(rooms);
+    };
+    std::array<Interval, columns> intervals;
+    for (std::size_t column = 0; column < columns; ++column) {
+        std::vector<std::int64_t>& resampled = sums[column];
+        std::sort(resampled.begin(), resampled.end());
+        intervals[column] = {mean(resampled[tail]), mean(resampled[resamples - 1 - tail])};
+    }
+    return intervals;
+}
+
+// What is measured of a room whose strategy returned.
+struct Measure {
+    std::string_view name;
+    bool higherIsBetter;
+    std::int64_t (*of)(const Figures&);
+};
+
+constexpr std::array<Measure, 4> measures = {{
+    {"score", true, [](const Figures& f) -> std::int64_t { return f.score(); }},
+    {"squares lost", false,
+     [](const Figures& f) -> std::int64_t { return f.garbageMissed + f.obstaclesMissing; }},
+    {"moves", false, [](const Figures& f) -> std::int64_t { return f.totalMoves; }},
+    {"efficiency", true, [](const Figures& f) -> std::int64_t { return f.efficiency(); }},
+}};
+constexpr std::size_t efficiencyMeasure = 3;  // counted only where both made a move
+
+// One line of the table: a measure over the rooms it counts.
+struct Row {
+    std::string_view name;
+    std::size_t rooms = 0;
+    double meanA = 0;
+    double meanB = 0;
+    double meanDifference = 0;
+    Interval interval;
+    std::size_t better = 0;
+    std::size_t equal = 0;
+    std::size_t worse = 0;
+    double p = 1;
+};
+
+// Fills a row from the rooms' values of A and B, and the differences A - B.
+Row rowOf(const Measure& measure, std::span<const std::int64_t> valuesA,
+          std::span<const std::int64_t> valuesB, std::span<const std::int64_t> differences) {
+    Row row;
+    row.name = measure.name;
+    row.rooms = differences.size();
+    if (row.rooms == 0) {
+        return row;
+    }
+    std::int64_t sumA = 0;
+    std::int64_t sumB = 0;
+    std::int64_t sumDifference = 0;
+    for (std::size_t i = 0; i < row.rooms; ++i) {
+        sumA += valuesA[i];
+        sumB += valuesB[i];
+        sumDifference += differences[i];
+        const std::int64_t d = differences[i];
+        if (d == 0) {
+            ++row.equal;
+        } else if ((d > 0) == measure.higherIsBetter) {
+            ++row.better;
+        } else {
+            ++row.worse;
+        }
+    }
+    const auto n = static_cast<double>(row.rooms);
+    row.meanA = static_cast<double>(sumA) / n;
+    row.meanB = static_cast<double>(sumB) / n;
+    row.meanDifference = static_cast<double>(sumDifference) / n;
+    row.p = wilcoxonSignedRankP(differences);
+    return row;
+}
+
+// Returns the value with two decimals, never as "-0.00".
+std::string decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    const std::string_view shown = text;
+    return shown == "-0.00" ? std::string("0.00") : std::string(shown);
+}
+
+std::string pValue(double p) {
+    if (p < smallestP) {
+        return "<0.0001";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", p);
+    return text;
+}
+
+std::string padLeft(std::string_view text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + std::string(text);
+}
+
+std::string padRight(std::string_view text, std::size_t width) {
+    return std::string(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+// Lays out the rows as a table: names to the left, figures to the right,
+// every column as wide as its widest cell.
+std::string table(const std::vector<Row>& rows) {
+    constexpr std::size_t columns = 10;  // the interval takes two: its low and high ends
+    std::vector<std::array<std::string, columns>> cells;
+    for (const Row& row : rows) {
+        if (row.rooms == 0) {
+            cells.push_back({std::string(row.name), "0", "-", "-", "-", "-", "-", "-", "-", "-"});
+            continue;
+        }
+        cells.push_back({std::string(row.name), std::to_string(row.rooms), decimal(row.meanA),
+                         decimal(row.meanB), decimal(row.meanDifference), decimal(row.interval.low),
+                         decimal(row.interval.high), std::to_string(row.better),
+                         std::to_string(row.equal), std::to_string(row.worse)});
+    }
+    std::array<std::size_t, columns> widths = {};
+    for (const auto& line : cells) {
+        for (std::size_t i = 0; i < columns; ++i) {
+            widths[i] = std::max(widths[i], line[i].size());
+        }
+    }
+    const std::array<std::string_view, 9> titles = {"rooms",    "mean A",        "mean B",
+                                                    "mean A-B", "95% CI of A-B", "A better",
+                                                    "equal",    "A worse",       "Wilcoxon p"};
+    widths[1] = std::max(widths[1], titles[0].size());
+    widths[2] = std::max(widths[2], titles[1].size());
+    widths[3] = std::max(widths[3], titles[2].size());
+    widths[4] = std::max(widths[4], titles[3].size());
+    // "[low, high]" under its title, the ends widened together if the title is wider.
+    while (widths[5] + widths[6] + 4 < titles[4].size()) {
+        ++widths[widths[5] <= widths[6] ? 5 : 6];
+    }
+    widths[7] = std::max(widths[7], titles[5].size());
+    widths[8] = std::max(widths[8], titles[6].size());
+    widths[9] = std::max(widths[9], titles[7].size());
+    const std::size_t intervalWidth = widths[5] + widths[6] + 4;
+    std::vector<std::string> pValues;
+    std::size_t pWidth = titles[8].size();
+    for (const Row& row : rows) {
+        pValues.push_back(row.rooms == 0 ? "-" : pValue(row.p));
+        pWidth = std::max(pWidth, pValues.back().size());
+    }
+
+    std::string out = padRight("", widths[0]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        out += "  " + padLeft(titles[i], widths[i + 1]);
+    }
+    out += "  " + padLeft(titles[4], intervalWidth);
+    for (std::size_t i = 5; i < 8; ++i) {
+        out += "  " + padLeft(titles[i], widths[i + 2]);
+    }
+    out += "  " + padLeft(titles[8], pWidth) + "\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& line = cells[r];
+        out += padRight(line[0], widths[0]);
+        for (std::size_t i = 1; i < 5; ++i) {
+            out += "  " + padLeft(line[i], widths[i]);
+        }
+        if (rows[r].rooms == 0) {
+            out += "  " + padLeft("-", intervalWidth);
+        } else {
+            out += "  [" + padLeft(line[5], widths[5]) + ", " + padLeft(line[6], widths[6]) + "]";
+        }
+        for (std::size_t i = 7; i < columns; ++i) {
+            out += "  " + padLeft(line[i], widths[i]);
+        }
+        out += "  " + padLeft(pValues[r], pWidth) + "\n";
+    }
+    return out;
+}
+
+// A room ok in both files, as the worst rooms' list needs it.
+struct Paired {
+    std::uint64_t number = 0;
+    const Figures* a = nullptr;
+    const Figures* b = nullptr;
+};
+
+int squaresLost(const Figures& f) {
+    return f.garbageMissed + f.obstaclesMissing;
+}
+
+// Returns the lines naming the rooms where A lost most to B: the largest drop
+// in score, then in squares lost, then the lower number.
+std::string worstRooms(std::vector<Paired> paired, std::string_view numberName) {
+    const auto lostBy = [](const Paired& room) {
+        return std::pair(room.a->score() - room.b->score(),
+                         squaresLost(*room.b) - squaresLost(*room.a));
+    };
+    std::erase_if(paired, [&](const Paired& room) { return lostBy(room) >= std::pair(0, 0); });
+    const std::size_t shown = std::min(worstShown, paired.size());
+    std::partial_sort(paired.begin(), paired.begin() + static_cast<std::ptrdiff_t>(shown),
+                      paired.end(), [&](const Paired& x, const Paired& y) {
+                          return std::pair(lostBy(x), x.number) < std::pair(lostBy(y), y.number);
+                      });
+    paired.resize(shown);
+    if (paired.empty()) {
+        return "Where A lost most to B: nowhere, A lost no room to B\n";
+    }
+    const auto efficiency = [](const Figures& f) {
+        return f.totalMoves > 0 ? std::to_string(f.efficiency()) : std::string("-");
+    };
+    std::array<std::size_t, 7> widths = {};
+    std::vector<std::array<std::string, 7>> cells;
+    for (const Paired& room : paired) {
+        cells.push_back({std::to_string(room.number), std::to_string(room.a->score()),
+                         std::to_string(room.b->score()), std::to_string(squaresLost(*room.a)),
+                         std::to_string(squaresLost(*room.b)), efficiency(*room.a),
+                         efficiency(*room.b)});
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], cells.back()[i].size());
+        }
+    }
+    std::string out = "Where A lost most to B:\n";
+    for (const auto& line : cells) {
+        out += "  " + std::string(numberName) + " " + padLeft(line[0], widths[0]) + ": score " +
+               padLeft(line[1], widths[1]) + " vs " + padLeft(line[2], widths[2]) +
+               ", squares lost " + padLeft(line[3], widths[3]) + " vs " +
+               padLeft(line[4], widths[4]) + ", efficiency " + padLeft(line[5], widths[5]) +
+               " vs " + padLeft(line[6], widths[6]) + "\n";
+    }
+    return out;
+}
+
+// Returns the lines counting the rooms left out, by file and outcome, with
+// the first few numbers of each.
+std::string leftOutRooms(const CsvRooms& a, const CsvRooms& b, std::size_t leftOut,
+                         std::string_view numberName) {
+    if (leftOut == 0) {
+        return "";
+    }
+    std::string out = "Left out: " + std::to_string(leftOut) + (leftOut == 1 ? " room" : " rooms") +
+                      " not ok in A or B\n";
+    std::vector<std::array<std::string, 3>> lines;
+    for (const auto& [file, label] : {std::pair(&a, "A "), std::pair(&b, "B ")}) {
+        for (std::size_t kind = 1; kind < outcomeCount; ++kind) {
+            std::size_t count = 0;
+            std::string numbers;
+            for (const RoomResult& room : file->rooms) {
+                if (room.outcome != static_cast<Outcome>(kind)) {
+                    continue;
+                }
+                if (count < numbersShown) {
+                    numbers += (count == 0 ? "" : ", ") + std::to_string(room.number);
+                } else if (count == numbersShown) {
+                    numbers += ", ...";
+                }
+                ++count;
+            }
+            if (count > 0) {
+                lines.push_back({std::string(label) + std::string(outcomeNames[kind]) + ":",
+                                 std::to_string(count),
+                                 std::string(numberName) + (count == 1 ? " " : "s ") + numbers});
+            }
+        }
+    }
+    std::size_t labelWidth = 0;
+    std::size_t countWidth = 0;
+    for (const auto& line : lines) {
+        labelWidth = std::max(labelWidth, line[0].size());
+        countWidth = std::max(countWidth, line[1].size());
+    }
+    for (const auto& line : lines) {
+        out += "  " + padRight(line[0], labelWidth) + " " + padLeft(line[1], countWidth) + "  (" +
+               line[2] + ")\n";
+    }
+    return out;
+}
+
+// Returns "" when the two files hold the same rooms, or what differs.
+std::string pairingError(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
+                         std::string_view nameB) {
+    const auto numbering = [](Numbering n) {
+        return n == Numbering::seeds ? std::string("seed") : std::string("room (a room file)");
+    };
+    if (a.numbering != b.numbering) {
+        return "vacuum-eval: cannot pair the rooms: " + std::string(nameA) + " numbers them by " +
+               numbering(a.numbering) + ", " + std::string(nameB) + " by " + numbering(b.numbering);
+    }
+    const std::string numberName = a.numbering == Numbering::seeds ? "seed" : "room";
+    std::string first;
+    std::size_t unpaired = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.rooms.size() || j < b.rooms.size()) {
+        const bool inA =
+            j == b.rooms.size() || (i < a.rooms.size() && a.rooms[i].number < b.rooms[j].number);
+        const bool inB =
+            i == a.rooms.size() || (j < b.rooms.size() && b.rooms[j].number < a.rooms[i].number);
+        if (!inA && !inB) {
+            ++i;
+            ++j;
+            continue;
+        }
+        if (first.empty()) {
+            const std::uint64_t number = inA ? a.rooms[i].number : b.rooms[j].number;
+            first = numberName + " " + std::to_string(number) + " is in " +
+                    std::string(inA ? nameA : nameB) + " but not in " +
+                    std::string(inA ? nameB : nameA);
+        }
+        ++unpaired;
+        i += inA;
+        j += inB;
+    }
+    if (unpaired == 0) {
+        return "";
+    }
+    std::string error = "vacuum-eval: " + first;
+    if (unpaired > 1) {
+        error += " (" + std::to_string(unpaired) + " rooms are in only one of the two)";
+    }
+    return error;
+}
+
+}  // namespace
+
+std::size_t bootstrapResamples(std::size_t rooms) {
+    if (rooms == 0) {
+        return mostResamples;
+    }
+    return std::clamp(drawBudget / rooms, leastResamples, mostResamples);
+}
+
+Interval bootstrapInterval(std::span<const std::int64_t> values) {
+    return bootstrapIntervals<1>(std::vector<std::int64_t>(values.begin(), values.end())).front();
+}
+
+double wilcoxonSignedRankP(std::span<const std::int64_t> differences) {
+    // Magnitudes with their signs, smallest first.
+    std::vector<std::pair<std::uint64_t, bool>> ranked;
+    for (const std::int64_t d : differences) {
+        if (d != 0) {
+            const auto magnitude =
+                d > 0 ? static_cast<std::uint64_t>(d)
+                      : static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(d);
+            ranked.emplace_back(magnitude, d > 0);
+        }
+    }
+    const std::size_t n = ranked.size();
+    if (n == 0) {
+        return 1;
+    }
+    std::sort(ranked.begin(), ranked.end());
+    // Twice the sum of the positive differences' ranks, so that average ranks
+    // stay whole; and the ties' sum of t^3 - t for the variance.
+    std::uint64_t twicePositive = 0;
+    double tieSum = 0;
+    bool ties = false;
+    for (std::size_t first = 0; first < n;) {
+        std::size_t last = first;
+        while (last + 1 < n && ranked[last + 1].first == ranked[first].first) {
+            ++last;
+        }
+        const std::uint64_t twiceRank = first + 1 + last + 1;  // average of ranks first+1..last+1
+        for (std::size_t k = first; k <= last; ++k) {
+            twicePositive += ranked[k].second ? twiceRank : 0;
+        }
+        const auto t = static_cast<double>(last - first + 1);
+        tieSum += t * t * t - t;
+        ties = ties || last > first;
+        first = last + 1;
+    }
+    if (n <= exactSignedRankLimit && !ties) {
+        // Exact: with no ties the ranks are 1..n, and under the null each sign
+        // is + or - alike, so W+ counts the subsets of 1..n of each sum.
+        const std::size_t most = n * (n + 1) / 2;
+        std::vector<std::uint64_t> subsets(most + 1, 0);
+        subsets[0] = 1;
+        for (std::size_t rank = 1; rank <= n; ++rank) {
+            for (std::size_t sum = most; sum >= rank; --sum) {
+                subsets[sum] += subsets[sum - rank];
+            }
+        }
+        const std::size_t w = twicePositive / 2;
+        std::uint64_t atMost = 0;
+        for (std::size_t sum = 0; sum <= w; ++sum) {
+            atMost += subsets[sum];
+        }
+        std::uint64_t atLeast = 0;
+        for (std::size_t sum = w; sum <= most; ++sum) {
+            atLeast += subsets[sum];
+        }
+        const double all = std::ldexp(1.0, static_cast<int>(n));
+        return std::min(1.0, 2 * static_cast<double>(std::min(atMost, atLeast)) / all);
+    }
+    // Normal approximation: W+ has mean n(n+1)/4 and variance
+    // n(n+1)(2n+1)/24 less sum(t^3 - t)/48 over the ties; half a rank of
+    // continuity correction toward the mean.
+    const auto count = static_cast<double>(n);
+    const double mean = count * (count + 1) / 4;
+    const double variance = count * (count + 1) * (2 * count + 1) / 24 - tieSum / 48;
+    const double distance = std::abs(static_cast<double>(twicePositive) / 2 - mean);
+    const double z = std::max(0.0, distance - 0.5) / std::sqrt(variance);
+    return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+}
+
+std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
+                              std::string_view nameB, std::string& error) {
+    error = !a.error.empty() ? a.error : b.error;
+    if (error.empty()) {
+        error = pairingError(a, b, nameA, nameB);
+    }
+    if (!error.empty()) {
+        return "";
+    }
+    const std::string numberName = a.numbering == Numbering::seeds ? "seed" : "room";
+
+    // The rooms ok in both, each room's values of A and B as rows.
+    std::vector<Paired> paired;
+    std::array<std::vector<std::int64_t>, measures.size()> valuesA;
+    std::array<std::vector<std::int64_t>, measures.size()> valuesB;
+    std::array<std::vector<std::int64_t>, measures.size()> differences;
+    for (std::size_t i = 0; i < a.rooms.size(); ++i) {
+        const RoomResult& roomA = a.rooms[i];
+        const RoomResult& roomB = b.rooms[i];
+        if (roomA.outcome != Outcome::ok || roomB.outcome != Outcome::ok) {
+            continue;
+        }
+        paired.push_back({roomA.number, &roomA.figures, &roomB.figures});
+        const bool bothMoved = roomA.figures.totalMoves > 0 && roomB.figures.totalMoves > 0;
+        for (std::size_t m = 0; m < measures.size(); ++m) {
+            if (m == efficiencyMeasure && !bothMoved) {
+                continue;
+            }
+            valuesA[m].push_back(measures[m].of(roomA.figures));
+            valuesB[m].push_back(measures[m].of(roomB.figures));
+            differences[m].push_back(valuesA[m].back() - valuesB[m].back());
+        }
+    }
+    const std::size_t leftOut = a.rooms.size() - paired.size();
+
+    std::vector<Row> rows;
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        rows.push_back(rowOf(measures[m], valuesA[m], valuesB[m], differences[m]));
+    }
+    // The measures over all rooms ok in both share one pass of draws; the
+    // efficiency, over fewer rooms, gets its own.
+    if (!paired.empty()) {
+        // Every difference fits 32 bits: moves range over 0..2147483647.
+        std::vector<std::int32_t> shared;
+        shared.reserve(paired.size() * efficiencyMeasure);
+        for (std::size_t i = 0; i < paired.size(); ++i) {
+            for (std::size_t m = 0; m < efficiencyMeasure; ++m) {
+                shared.push_back(static_cast<std::int32_t>(differences[m][i]));
+            }
+        }
+        const auto intervals = bootstrapIntervals<efficiencyMeasure>(shared);
+        for (std::size_t m = 0; m < efficiencyMeasure; ++m) {
+            rows[m].interval = intervals[m];
+        }
+    }
+    if (!differences[efficiencyMeasure].empty()) {
+        const std::vector<std::int64_t>& efficiency = differences[efficiencyMeasure];
+        rows[efficiencyMeasure].interval =
+            bootstrapIntervals<1>(std::vector<std::int32_t>(efficiency.begin(), efficiency.end()))
+                .front();
+    }
+
+    std::string out = "Rooms: " + std::to_string(a.rooms.size()) + " paired by " + numberName +
+                      " (A: " + std::string(nameA) + ", B: " + std::string(nameB) + ")\n";
+    if (leftOut > 0) {
+        out += "Compared: " + std::to_string(paired.size()) + " ok in both; " +
+               std::to_string(leftOut) + " left out (below)\n";
+    }
+    if (paired.empty()) {
+        out += "No room is ok in both: nothing to compare\n";
+        return out + leftOutRooms(a, b, leftOut, numberName);
+    }
+    out += "\n" + table(rows) + "\n";
+    out += "Better: a higher score or efficiency, fewer squares lost or moves. Efficiency only\n";
+    out += "over rooms where both made a move. Squares lost: garbage missed plus obstacles run\n";
+    std::string resamples = std::to_string(bootstrapResamples(paired.size())) + " resamples";
+    const std::size_t efficiencyRooms = differences[efficiencyMeasure].size();
+    if (efficiencyRooms > 0 &&
+        bootstrapResamples(efficiencyRooms) != bootstrapResamples(paired.size())) {
+        resamples += " (efficiency: " + std::to_string(bootstrapResamples(efficiencyRooms)) + ")";
+    }
+    out += "over. 95% CI: paired bootstrap, percentile method, " + resamples + ".\n";
+    out += "p: Wilcoxon signed-rank, two-sided.\n\n";
+    out += worstRooms(std::move(paired), numberName);
+    const std::string apart = leftOutRooms(a, b, leftOut, numberName);
+    if (!apart.empty()) {
+        out += "\n" + apart;
+    }
+    return out;
+}

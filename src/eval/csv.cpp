@@ -1,0 +1,28 @@
+#include "csv.h"
+
+void printCsvHeader(std::FILE* out, Numbering numbering) {
+    std::fputs(numbering == Numbering::seeds ? "seed" : "room", out);
+    std::fputs(
+        ",garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,"
+        "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n",
+        out);
+}
+
+void printCsvRow(std::FILE* out, const RoomResult& room) {
+    const Figures& f = room.figures;
+    std::fprintf(out, "%llu,%d,%d,", static_cast<unsigned long long>(room.number), f.garbageTotal,
+                 f.obstaclesTotal);
+    if (room.outcome == Outcome::ok) {
+        std::fprintf(out, "%d,%d,%d,%d,", f.garbageSweptUp(), f.garbageMissed, f.obstaclesMissing,
+                     f.totalMoves);
+        if (f.totalMoves > 0) {
+            std::fprintf(out, "%d", f.efficiency());
+        }
+        std::fprintf(out, ",%d,", f.score());
+    } else {
+        std::fputs(",,,,,,", out);
+    }
+    const std::string_view outcome = outcomeName(room.outcome);
+    std::fprintf(out, "%d,%d,%.*s\n", room.garbageReachable, room.leastMoves,
+                 static_cast<int>(outcome.size()), outcome.data());
+}

@@ -1,0 +1,231 @@
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compare.h"
+#include "console.h"
+#include "csv.h"
+#include "csv_input.h"
+#include "options.h"
+#include "pool.h"
+#include "replay.h"
+#include "room_file.h"
+#include "summary.h"
+
+namespace {
+
+constexpr int badInput = 2;
+
+// Generated rooms, seed after seed.
+class SeedRooms : public RoomSource {
+public:
+    SeedRooms(std::uint64_t firstSeed, std::uint64_t rooms) : next_(firstSeed), left_(rooms) {}
+
+    bool next(RoomJob& job) override {
+        if (left_ == 0) {
+            return false;
+        }
+        --left_;
+        job.generated = true;
+        job.number = next_++;
+        return true;
+    }
+
+private:
+    std::uint64_t next_;
+    std::uint64_t left_;
+};
+
+// The rooms of a room file, at most `rooms` of them, numbered from 1.
+class FileRooms : public RoomSource {
+public:
+    FileRooms(const std::string& path, std::uint64_t rooms) : reader_(path), left_(rooms) {}
+
+    bool next(RoomJob& job) override {
+        FileRoom room;
+        if (left_ == 0 || !reader_.next(room)) {
+            return false;
+        }
+        --left_;
+        job.generated = false;
+        job.number = ++read_;
+        job.line = room.line;
+        std::memcpy(job.room, room.squares, sizeof job.room);
+        job.startRow = room.startRow;
+        job.startCol = room.startCol;
+        return true;
+    }
+
+    std::uint64_t read() const { return read_; }
+    const std::string& error() const { return reader_.error(); }
+
+private:
+    RoomFileReader reader_;
+    std::uint64_t left_;
+    std::uint64_t read_ = 0;
+};
+
+// Reads the whole room file once before any room runs, so that a bad file is
+// refused before anything is printed. Returns the rooms to evaluate, or 0
+// after printing the refusal.
+std::uint64_t checkRoomFile(const EvalOptions& options) {
+    FileRooms rooms(options.roomFile, options.rooms);
+    RoomJob job;
+    while (rooms.next(job)) {
+    }
+    if (!rooms.error().empty()) {
+        std::fprintf(stderr, "%s\n", rooms.error().c_str());
+        return 0;
+    }
+    if (!options.replayFile.empty() && rooms.read() > maxReplayRooms) {
+        std::fprintf(stderr,
+                     "vacuum-eval: %s holds %llu rooms; --replay takes at most %llu (choose "
+                     "fewer with --rooms)\n",
+                     options.roomFile.c_str(), static_cast<unsigned long long>(rooms.read()),
+                     static_cast<unsigned long long>(maxReplayRooms));
+        return 0;
+    }
+    return rooms.read();
+}
+
+void printNote(const RoomResult& room, Numbering numbering) {
+    const std::string_view outcome = outcomeName(room.outcome);
+    std::fprintf(stderr, "vacuum-eval: %s %llu: %.*s%s%s\n",
+                 numbering == Numbering::seeds ? "seed" : "room",
+                 static_cast<unsigned long long>(room.number), static_cast<int>(outcome.size()),
+                 outcome.data(), room.detail.empty() ? "" : ": ", room.detail.c_str());
+}
+
+int summarize(const EvalOptions& options) {
+    const CsvRooms input = readCsvFiles(options.inputs);
+    if (!input.error.empty()) {
+        std::fprintf(stderr, "%s\n", input.error.c_str());
+        return badInput;
+    }
+    Summary summary(input.numbering);
+    for (const RoomResult& room : input.rooms) {
+        summary.add(room);
+    }
+    summary.print(stdout);
+    return finishOutput("vacuum-eval") ? 0 : 1;
+}
+
+int compare(const EvalOptions& options) {
+    const CsvRooms a = readCsvFiles({options.inputs[0]});
+    const CsvRooms b = a.error.empty() ? readCsvFiles({options.inputs[1]}) : CsvRooms{};
+    std::string error = !a.error.empty() ? a.error : b.error;
+    const std::string text =
+        error.empty() ? compareStrategies(a, b, options.inputs[0], options.inputs[1], error) : "";
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return badInput;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return finishOutput("vacuum-eval") ? 0 : 1;
+}
+
+int evaluate(const EvalOptions& options) {
+    const Numbering numbering = options.roomFile.empty() ? Numbering::seeds : Numbering::file;
+    std::uint64_t rooms = options.rooms;
+    if (numbering == Numbering::file && (rooms = checkRoomFile(options)) == 0) {
+        return badInput;
+    }
+    std::unique_ptr<ReplayWriter> replay;
+    if (!options.replayFile.empty()) {
+        replay = std::make_unique<ReplayWriter>(options.replayFile, numbering, options.roomFile);
+        if (!replay->error().empty()) {
+            std::fprintf(stderr, "%s\n", replay->error().c_str());
+            return badInput;
+        }
+    }
+    SeedRooms seeds(options.firstSeed, rooms);
+    FileRooms file(options.roomFile, rooms);
+    RoomSource& source = numbering == Numbering::seeds ? static_cast<RoomSource&>(seeds) : file;
+
+    PoolSettings settings;
+    settings.jobs = options.jobs;
+    settings.rooms = rooms;
+    settings.timeLimit = options.timeLimit;
+    settings.run.transcript = options.mode == Mode::transcript;
+    settings.run.logMoves = replay != nullptr;
+    settings.run.maxMoves = options.maxMoves;
+
+    if (options.mode == Mode::csv) {
+        printCsvHeader(stdout, numbering);
+    }
+    Summary summary(numbering);
+    bool allOk = true;
+    const PoolEnd end = runRooms(source, settings, [&](const FinishedRoom& room) {
+        allOk = allOk && room.result.outcome == Outcome::ok;
+        switch (options.mode) {
+            case Mode::csv: printCsvRow(stdout, room.result); break;
+            case Mode::transcript:
+                std::fwrite(room.transcript.data(), 1, room.transcript.size(), stdout);
+                break;
+            default: summary.add(room.result); break;
+        }
+        if (options.mode != Mode::summary && room.result.outcome != Outcome::ok) {
+            printNote(room.result, numbering);
+        }
+        if (replay != nullptr) {
+            replay->add({room.result, room.room, room.startRow, room.startCol, room.moves,
+                         room.movesRequested});
+        }
+    });
+    if (!end.error.empty()) {
+        std::fprintf(stderr, "%s\n", end.error.c_str());
+    }
+    if (numbering == Numbering::file && !file.error().empty()) {
+        std::fprintf(stderr, "%s\n", file.error().c_str());
+    }
+    if (options.mode == Mode::summary) {
+        summary.print(stdout);
+    }
+    if (end.signal != 0) {
+        std::fprintf(options.mode == Mode::summary ? stdout : stderr,
+                     "%sinterrupted after %llu of %llu rooms\n",
+                     options.mode == Mode::summary ? "Evaluation " : "vacuum-eval: ",
+                     static_cast<unsigned long long>(end.rooms),
+                     static_cast<unsigned long long>(rooms));
+    }
+    bool written = finishOutput("vacuum-eval");
+    if (replay != nullptr && !replay->finish()) {
+        std::fprintf(stderr, "%s\n", replay->error().c_str());
+        written = false;
+    }
+    if (!written || !end.error.empty()) {
+        return 1;
+    }
+    if (numbering == Numbering::file && !file.error().empty()) {
+        return badInput;
+    }
+    if (end.signal != 0) {
+        return 128 + end.signal;
+    }
+    return allOk ? 0 : 3;
+}
+
+}  // namespace
+
+// Evaluates the strategy built into this program over many rooms, or reports
+// on evaluations written before.
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const EvalOptions options = parseOptions(arguments, usableCores());
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s\n", options.error.c_str());
+        return badInput;
+    }
+    if (options.help) {
+        std::fwrite(evalUsage.data(), 1, evalUsage.size(), stdout);
+        return finishOutput("vacuum-eval") ? 0 : 1;
+    }
+    switch (options.mode) {
+        case Mode::summarize: return summarize(options);
+        case Mode::compare: return compare(options);
+        default: return evaluate(options);
+    }
+}

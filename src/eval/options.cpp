@@ -1,0 +1,205 @@
+#include "options.h"
+
+#include <sched.h>
+
+#include <charconv>
+
+#include "replay.h"
+
+namespace {
+
+constexpr std::uint64_t maxRooms = 10'000'000;
+constexpr std::uint64_t maxSeed = 4'294'967'295;
+constexpr std::uint64_t maxTimeLimit = 86'400;
+constexpr std::uint64_t maxMoveRequests = 2'147'483'647;
+constexpr std::uint64_t maxJobs = 1024;
+
+std::string problem(std::string_view what) {
+    return "vacuum-eval: " + std::string(what) + " (see --help)";
+}
+
+// Reads a whole number from 1 to `most`, digits only; anything else is refused.
+bool readNumber(std::string_view text, std::uint64_t most, std::uint64_t& value) {
+    std::uint64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
+        parsed > most) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// Reads the CSV files that follow --summarize or --compare; nothing else may
+// stand beside them.
+void readInputs(EvalOptions& options, std::span<const std::string_view> files) {
+    for (const std::string_view file : files) {
+        options.inputs.emplace_back(file);
+    }
+    if (options.mode == Mode::summarize && options.inputs.empty()) {
+        options.error = problem("--summarize needs at least one CSV file");
+    } else if (options.mode == Mode::compare && options.inputs.size() != 2) {
+        options.error =
+            problem("--compare takes two CSV files, not " + std::to_string(options.inputs.size()));
+    }
+}
+
+// Checks the options that only make sense together, once all are read.
+void checkCombinations(EvalOptions& options, bool seedGiven) {
+    if (!options.roomFile.empty()) {
+        if (seedGiven) {
+            options.error = problem("--first-seed and --room-file cannot be used together");
+        }
+        return;
+    }
+    if (options.firstSeed + (options.rooms - 1) > maxSeed) {
+        options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
+                                std::to_string(options.firstSeed) + " would pass the last seed, " +
+                                std::to_string(maxSeed));
+    } else if (!options.replayFile.empty() && options.rooms > maxReplayRooms) {
+        options.error = problem("--replay takes at most " + std::to_string(maxReplayRooms) +
+                                " rooms, not " + std::to_string(options.rooms));
+    }
+}
+
+}  // namespace
+
+const std::string_view evalUsage =
+    "Usage: vacuum-eval [--rooms N] [--first-seed S | --room-file FILE] [--csv | --transcript]\n"
+    "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N] [--jobs N]\n"
+    "       vacuum-eval --summarize CSV...\n"
+    "       vacuum-eval --compare A.csv B.csv\n"
+    "Runs this program's cleaning strategy on N rooms, generated from the seeds S to S+N-1\n"
+    "or read from a room file, each room in a process of its own, and reports how it did.\n"
+    "The room of seed 1 is the one vacuum draws.\n"
+    "\n"
+    "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000; with a room\n"
+    "                        file, at most N of its rooms)\n"
+    "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
+    "  --room-file FILE      evaluate the rooms drawn in FILE, numbered from 1\n"
+    "  --csv                 one line of figures per room instead of a summary\n"
+    "  --transcript          each room's whole transcript, as vacuum prints it\n"
+    "  --replay PAGE         also write PAGE, an HTML page that replays every room\n"
+    "                        (at most 10000 rooms)\n"
+    "  --time-limit SECONDS  time the strategy may take on one room, 1 to 86400 (default 10)\n"
+    "  --max-moves N         move requests the strategy may make in one room,\n"
+    "                        1 to 2147483647 (default 1000000)\n"
+    "  --jobs N              rooms evaluated at once, 1 to 1024 (default: the cores)\n"
+    "  --summarize CSV...    the summary of CSV files written by --csv, as one run over\n"
+    "                        all their rooms would print it\n"
+    "  --compare A.csv B.csv compare two strategies evaluated on the same rooms\n"
+    "  --help                print this text\n"
+    "\n"
+    "CSV columns: seed (or room),garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,\n"
+    "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n"
+    "(efficiency is empty when the strategy made no move; the strategy's figures are empty\n"
+    "when the outcome is not ok). Outcomes: ok, crashed, timed-out, move-limit, tampered.\n"
+    "\n"
+    "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
+    "input file; 3 some room not ok; 130 or 143 interrupted.\n";
+
+std::uint64_t usableCores() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
+        return 1;
+    }
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? static_cast<std::uint64_t>(count) : 1;
+}
+
+EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {
+    EvalOptions options;
+    options.jobs = cores < maxJobs ? cores : maxJobs;
+    struct NumberOption {
+        std::string_view name;
+        std::uint64_t most;
+        std::uint64_t* value;
+    };
+    const NumberOption numbers[] = {{"--rooms", maxRooms, &options.rooms},
+                                    {"--first-seed", maxSeed, &options.firstSeed},
+                                    {"--time-limit", maxTimeLimit, &options.timeLimit},
+                                    {"--max-moves", maxMoveRequests, &options.maxMoves},
+                                    {"--jobs", maxJobs, &options.jobs}};
+    struct TextOption {
+        std::string_view name;
+        std::string* value;
+    };
+    const TextOption texts[] = {{"--room-file", &options.roomFile},
+                                {"--replay", &options.replayFile}};
+
+    bool seedGiven = false;
+    bool transcript = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help") {
+            options.help = true;
+            return options;
+        }
+        if (argument == "--summarize" || argument == "--compare") {
+            if (i != 0) {
+                options.error = problem(std::string(argument) + " takes no other options");
+                return options;
+            }
+            options.mode = argument == "--summarize" ? Mode::summarize : Mode::compare;
+            readInputs(options, arguments.subspan(1));
+            return options;
+        }
+        if (argument == "--csv") {
+            options.mode = Mode::csv;
+            continue;
+        }
+        if (argument == "--transcript") {
+            transcript = true;
+            continue;
+        }
+        const NumberOption* number = nullptr;
+        for (const NumberOption& candidate : numbers) {
+            if (argument == candidate.name) {
+                number = &candidate;
+            }
+        }
+        const TextOption* text = nullptr;
+        for (const TextOption& candidate : texts) {
+            if (argument == candidate.name) {
+                text = &candidate;
+            }
+        }
+        if (number == nullptr && text == nullptr) {
+            options.error = argument.starts_with("-")
+                                ? problem("unknown option '" + std::string(argument) + "'")
+                                : problem("unexpected argument '" + std::string(argument) + "'");
+            return options;
+        }
+        const std::string_view name = number != nullptr ? number->name : text->name;
+        if (i + 1 == arguments.size()) {
+            options.error = problem(std::string(name) + " needs a value");
+            return options;
+        }
+        const std::string_view value = arguments[++i];
+        if (text != nullptr) {
+            if (value.empty()) {
+                options.error = problem(std::string(name) + " needs a file name");
+                return options;
+            }
+            *text->value = value;
+            continue;
+        }
+        if (!readNumber(value, number->most, *number->value)) {
+            options.error =
+                problem(std::string(name) + " takes a whole number from 1 to " +
+                        std::to_string(number->most) + ", not '" + std::string(value) + "'");
+            return options;
+        }
+        options.roomsGiven = options.roomsGiven || number->value == &options.rooms;
+        seedGiven = seedGiven || number->value == &options.firstSeed;
+    }
+    if (transcript && options.mode == Mode::csv) {
+        options.error = problem("--csv and --transcript cannot be used together");
+        return options;
+    }
+    if (transcript) {
+        options.mode = Mode::transcript;
+    }
+    checkCombinations(options, seedGiven);
+    return options;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The command line of vacuum-eval, read once into a plain value.
+
+// What vacuum-eval prints.
+enum class Mode : std::uint8_t {
+    summary,     // a summary over all rooms
+    csv,         // one CSV line per room
+    transcript,  // each room's whole transcript, as vacuum prints it
+    summarize,   // the summary of CSV files written before
+    compare,     // two strategies' CSV files compared
+};
+
+struct EvalOptions {
+    Mode mode = Mode::summary;
+    std::uint64_t rooms = 1000;        // rooms to evaluate (with a room file: at most)
+    bool roomsGiven = false;           // --rooms was given
+    std::uint64_t firstSeed = 1;       // seed of the first room; room k has seed firstSeed + k - 1
+    std::string roomFile;              // rooms read from this file instead of generated; or empty
+    std::string replayFile;            // the replay page to write; or empty
+    std::uint64_t timeLimit = 10;      // seconds the strategy may take on one room
+    std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
+    std::uint64_t jobs = 1;            // rooms evaluated at once, each in a process of its own
+    std::vector<std::string> inputs;   // the CSV files of --summarize and --compare
+    bool help = false;                 // only print the usage
+    std::string error;                 // what is wrong with the command line; empty if nothing
+};
+
+// Returns the number of cores this process may run on, at least 1.
+std::uint64_t usableCores();
+
+// Reads the command line's arguments (without the program's name); jobs
+// defaults to `cores`. On a bad command line the result's error says what is
+// wrong.
+EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint64_t cores);
+
+// The usage text printed by --help.
+extern const std::string_view evalUsage;

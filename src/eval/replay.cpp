@@ -1,0 +1,369 @@
+#include "replay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "replay_assets.h"
+
+namespace {
+
+// The template's lines that the writer replaces by the data and the script.
+constexpr std::string_view dataMarker = "<!-- vacuum-replay data -->";
+constexpr std::string_view scriptMarker = "<!-- vacuum-replay script -->";
+constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-replay">)";
+constexpr std::string_view scriptOpen = "<script>";
+constexpr std::string_view scriptClose = "</script>";
+
+// Tells whether text holds part, square by square, so that it also counts as
+// a constant expression under the sanitizers.
+constexpr bool holds(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        std::size_t same = 0;
+        while (same < part.size() && text[at + same] == part[same]) {
+            ++same;
+        }
+        if (same == part.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static_assert(holds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
+static_assert(holds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
+// Inside a script element either would end the script or confuse the parser.
+static_assert(!holds(replayPageScript, "</"), "the page's script must not hold \"</\"");
+static_assert(!holds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
+
+// Output is collected in a buffer and written once it holds this much.
+constexpr std::size_t flushSize = 1 << 16;
+// Temporary names tried beside the target before giving up.
+constexpr int temporaryTries = 100;
+
+template <typename Integer>
+void appendInt(std::string& out, Integer value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
+}
+
+void appendEscape(std::string& out, unsigned code) {
+    constexpr char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += hex[(code >> shift) & 0xfu];
+    }
+}
+
+// Returns the length of the well-formed UTF-8 sequence at the start of text
+// and its code point, or 0 when the bytes there are not one.
+std::size_t decodeUtf8(std::string_view text, unsigned& code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    unsigned least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1fu;
+        least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0fu;
+        least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0u) != 0x80u) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i) & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+        return 0;
+    }
+    return length;
+}
+
+// Appends text as a JSON string of ASCII only. "/" and "<" are escaped so that
+// the data can never close or confuse the script element that holds it; bytes
+// that are not UTF-8 become U+FFFD.
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    while (!text.empty()) {
+        const auto symbol = static_cast<unsigned char>(text.front());
+        if (symbol == '"' || symbol == '\\' || symbol == '/') {
+            out += '\\';
+            out += static_cast<char>(symbol);
+        } else if (symbol == '\n') {
+            out += "\\n";
+        } else if (symbol == '\t') {
+            out += "\\t";
+        } else if (symbol < 0x20 || symbol == '<' || symbol == '>' || symbol == 0x7f) {
+            appendEscape(out, symbol);
+        } else if (symbol < 0x80) {
+            out += static_cast<char>(symbol);
+        } else {
+            unsigned code = 0;
+            const std::size_t length = decodeUtf8(text, code);
+            if (length == 0) {
+                appendEscape(out, 0xfffd);
+                text.remove_prefix(1);
+                continue;
+            }
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                appendEscape(out, 0xd800 + (code >> 10));
+                appendEscape(out, 0xdc00 + (code & 0x3ffu));
+            } else {
+                appendEscape(out, code);
+            }
+            text.remove_prefix(length);
+            continue;
+        }
+        text.remove_prefix(1);
+    }
+    out += '"';
+}
+
+void appendKey(std::string& out, std::string_view key) {
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendFigures(std::string& out, const RoomResult& result) {
+    const Figures& f = result.figures;
+    const bool ok = result.outcome == Outcome::ok;
+    const auto appendFigure = [&](std::string_view key, int value, bool known) {
+        appendKey(out, key);
+        if (known) {
+            appendInt(out, value);
+        } else {
+            out += "null";
+        }
+        out += ',';
+    };
+    out += '{';
+    appendFigure("garbageTotal", f.garbageTotal, true);
+    appendFigure("obstaclesTotal", f.obstaclesTotal, true);
+    appendFigure("garbageSweptUp", f.garbageSweptUp(), ok);
+    appendFigure("garbageMissed", f.garbageMissed, ok);
+    appendFigure("obstaclesMissing", f.obstaclesMissing, ok);
+    appendFigure("totalMoves", f.totalMoves, ok);
+    appendFigure("efficiency", f.efficiency(), ok && f.totalMoves > 0);
+    appendFigure("score", f.score(), ok);
+    appendFigure("garbageReachable", result.garbageReachable, true);
+    appendKey(out, "leastMoves");
+    appendInt(out, result.leastMoves);
+    out += '}';
+}
+
+// Appends the template from `from` up to `to`, with the script marker, if it
+// lies there, replaced by the script.
+void appendTemplate(std::string& out, std::size_t from, std::size_t to) {
+    const std::string_view part = replayPageHtml.substr(from, to - from);
+    const std::size_t marker = part.find(scriptMarker);
+    if (marker == std::string_view::npos) {
+        out += part;
+        return;
+    }
+    out += part.substr(0, marker);
+    out += scriptOpen;
+    out += replayPageScript;
+    out += scriptClose;
+    out += part.substr(marker + scriptMarker.size());
+}
+
+std::string errorText(const std::string& path, int error) {
+    return "vacuum-eval: cannot write " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
+    : path_(std::move(path)), numbering_(numbering) {
+    // A name of our own beside the target, so that the rename is atomic and
+    // no file of the user's is overwritten but the target itself.
+    int descriptor = -1;
+    for (int attempt = 0; attempt < temporaryTries && descriptor < 0; ++attempt) {
+        temporary_ = path_ + ".tmp";
+        if (attempt > 0) {
+            appendInt(temporary_, attempt);
+        }
+        descriptor = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (descriptor < 0) {
+        error_ = errorText(path_, errno);
+        temporary_.clear();
+        return;
+    }
+    file_ = ::fdopen(descriptor, "w");
+    if (file_ == nullptr) {
+        error_ = errorText(path_, errno);
+        ::close(descriptor);
+        discard();
+        return;
+    }
+    // The writer collects large pieces itself.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+
+    const std::size_t marker = replayPageHtml.find(dataMarker);
+    appendTemplate(buffer_, 0, marker);
+    buffer_ += dataOpen;
+    buffer_ += "{\"source\":";
+    if (numbering == Numbering::file) {
+        buffer_ += "\"file\",\"file\":";
+        appendString(buffer_, roomFile);
+    } else {
+        buffer_ += "\"seeds\"";
+    }
+    buffer_ += ",\"rooms\":[\n";
+    write(false);
+}
+
+ReplayWriter::~ReplayWriter() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    discard();
+}
+
+void ReplayWriter::add(const RoomReplay& room) {
+    if (file_ == nullptr || !error_.empty()) {
+        return;
+    }
+    const RoomResult& result = room.result;
+    if (rooms_ > 0) {
+        buffer_ += ",\n";
+    }
+    ++rooms_;
+    buffer_ += '{';
+    appendKey(buffer_, "seed");
+    appendInt(buffer_, result.number);
+    if (numbering_ == Numbering::file) {
+        buffer_ += ',';
+        appendKey(buffer_, "line");
+        appendInt(buffer_, result.line);
+    }
+    buffer_ += ',';
+    appendKey(buffer_, "start");
+    buffer_ += '[';
+    appendInt(buffer_, room.startRow);
+    buffer_ += ',';
+    appendInt(buffer_, room.startCol);
+    buffer_ += "],";
+    appendKey(buffer_, "room");
+    buffer_ += '[';
+    for (int row = 0; row < numrows; ++row) {
+        if (row > 0) {
+            buffer_ += ',';
+        }
+        appendString(buffer_, std::string_view(room.room[row], numcols));
+    }
+    buffer_ += "],";
+    appendKey(buffer_, "moves");
+    buffer_ += '[';
+    const std::size_t logged = std::min(room.moves.size(), maxReplayMoves);
+    for (std::size_t i = 0; i < logged; ++i) {
+        const MoveRequest& move = room.moves[i];
+        if (i > 0) {
+            buffer_ += ',';
+        }
+        buffer_ += '[';
+        appendInt(buffer_, move.row);
+        buffer_ += ',';
+        appendInt(buffer_, move.col);
+        buffer_ += move.allowed ? ",1]" : ",0]";
+        if (buffer_.size() >= flushSize) {
+            write(false);
+        }
+    }
+    buffer_ += "],";
+    const std::uint64_t requested = std::max<std::uint64_t>(room.movesRequested, logged);
+    appendKey(buffer_, "movesRequested");
+    appendInt(buffer_, requested);
+    buffer_ += ',';
+    appendKey(buffer_, "movesCut");
+    buffer_ += requested > logged ? "true," : "false,";
+    appendKey(buffer_, "outcome");
+    appendString(buffer_, outcomeName(result.outcome));
+    buffer_ += ',';
+    appendKey(buffer_, "detail");
+    appendString(buffer_, result.detail);
+    buffer_ += ',';
+    appendKey(buffer_, "figures");
+    appendFigures(buffer_, result);
+    buffer_ += '}';
+    if (buffer_.size() >= flushSize) {
+        write(false);
+    }
+}
+
+bool ReplayWriter::finish() {
+    if (file_ == nullptr) {
+        discard();
+        return false;
+    }
+    buffer_ += "\n]}";
+    buffer_ += scriptClose;
+    const std::size_t marker = replayPageHtml.find(dataMarker) + dataMarker.size();
+    appendTemplate(buffer_, marker, replayPageHtml.size());
+    write(true);
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fflush(file) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
+    if (std::fclose(file) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
+    if (error_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error_ = errorText(path_, errno);
+    }
+    if (!error_.empty()) {
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void ReplayWriter::write(bool all) {
+    if (!error_.empty()) {
+        buffer_.clear();
+        return;
+    }
+    if (!all && buffer_.size() < flushSize) {
+        return;
+    }
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        error_ = errorText(path_, errno);
+    }
+    buffer_.clear();
+}
+
+void ReplayWriter::discard() {
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+#include "room.h"
+
+// The replay page: one self-contained HTML file that replays every room of an
+// evaluation, its data one JSON object in the page.
+
+// Rooms one page may hold, and move requests it keeps of each room.
+inline constexpr std::uint64_t maxReplayRooms = 10'000;
+inline constexpr std::size_t maxReplayMoves = 100'000;
+
+// One request that the strategy made of moveTo.
+struct MoveRequest {
+    int row = 0;
+    int col = 0;
+    bool allowed = false;
+};
+
+// Everything the page needs of one room.
+struct RoomReplay {
+    const RoomResult& result;
+    const char (&room)[numrows][numcols];  // the room as generated
+    int startRow = 0;
+    int startCol = 0;
+    std::span<const MoveRequest> moves;  // the first requests, at most maxReplayMoves
+    std::uint64_t movesRequested = 0;    // every request made, logged or not
+};
+
+// Writes the page as the rooms come, into a file beside the target that is
+// renamed into place once the page is whole.
+class ReplayWriter {
+public:
+    // Creates the page's file; error() tells if it cannot. roomFile names the
+    // room file the rooms came from, if any.
+    ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile);
+    ~ReplayWriter();
+    ReplayWriter(const ReplayWriter&) = delete;
+    ReplayWriter& operator=(const ReplayWriter&) = delete;
+
+    // Adds one room, in the order the table first lists them.
+    void add(const RoomReplay& room);
+
+    // Ends the page and puts it in place; returns false, with error() set, if
+    // any write failed (then no page is left behind).
+    bool finish();
+
+    // "vacuum-eval: cannot write PATH: reason"; empty while all is well.
+    const std::string& error() const { return error_; }
+
+private:
+    // Writes out what the buffer holds: all of it, or only once it is large.
+    void write(bool all);
+    // Removes the temporary file, if one is left.
+    void discard();
+
+    std::string path_;
+    std::string error_;
+    std::string temporary_;      // the file being written beside path_; empty once gone
+    std::FILE* file_ = nullptr;  // temporary_ open for writing; nullptr once closed
+    std::string buffer_;         // page text not yet written
+    std::uint64_t rooms_ = 0;    // rooms added so far
+    Numbering numbering_ = Numbering::seeds;
+};

@@ -1,0 +1,556 @@
+"use strict";
+// The replay page: a table of the rooms evaluated and a replay of the chosen
+// one, read from the JSON object in the element #vacuum-replay.
+
+const numrows = 20;
+const numcols = 20;
+const squares = numrows * numcols;
+const moveLimit = 2147483647;
+// Positions drawn in the trail at most; older ones drop off a long replay.
+const trailLength = 5000;
+// Moves drawn bold at the trail's head.
+const recentLength = 12;
+// Refused moves listed at most, the latest ones.
+const messagesShown = 200;
+
+const data = JSON.parse(document.getElementById("vacuum-replay").textContent);
+const rooms = data.rooms;
+const byId = (id) => document.getElementById(id);
+
+// ---- Figures ----
+
+const dash = "\u2014";
+const show = (value) => (value === null || value === undefined ? dash : String(value));
+
+// The score report's rules over a room's figures.
+const scoreOf = (garbageLeft, obstaclesRunOver) =>
+  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
+const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
+
+// The frame's line for a refused request, from the request and the robot's
+// position and allowed moves before it.
+function refusalText(r, c, row, col, allowed) {
+  const start = "moveT0() ignoring requested move to " + r + ", " + c + " because ";
+  if (r < 0 || r >= numrows || c < 0 || c >= numcols) return start + "it is out of room";
+  if (Math.abs(r - row) > 1 || Math.abs(c - col) > 1)
+    return start + "it is > 1 in either direction";
+  if (allowed >= moveLimit) return start + "the move limit of " + moveLimit + " is reached";
+  return "moveT0() refused the requested move to " + r + ", " + c;
+}
+
+// ---- One room's replay ----
+
+// Works out, for every step k (the first k requests done), where the robot
+// stands and how many moves were allowed, and when each square is first swept.
+function prepare(room) {
+  const moves = room.moves;
+  const n = moves.length;
+  const rows = new Int32Array(n + 1);
+  const cols = new Int32Array(n + 1);
+  const allowed = new Int32Array(n + 1);
+  const firstSweep = new Float64Array(squares).fill(Infinity);
+  const refused = [];
+  let row = room.start[0];
+  let col = room.start[1];
+  rows[0] = row;
+  cols[0] = col;
+  for (let i = 0; i < n; i++) {
+    const [r, c, ok] = moves[i];
+    if (ok === 1) {
+      row = r;
+      col = c;
+      allowed[i + 1] = allowed[i] + 1;
+      const square = r * numcols + c;
+      if (firstSweep[square] === Infinity) firstSweep[square] = i + 1;
+    } else {
+      allowed[i + 1] = allowed[i];
+      refused.push(i + 1);
+    }
+    rows[i + 1] = row;
+    cols[i + 1] = col;
+  }
+  return { room, n, rows, cols, allowed, firstSweep, refused };
+}
+
+function refusalAt(replay, step) {
+  const [r, c] = replay.room.moves[step - 1];
+  return refusalText(r, c, replay.rows[step - 1], replay.cols[step - 1], replay.allowed[step - 1]);
+}
+
+// Returns the symbol of each square at the step, as the frame draws it.
+function symbolsAt(replay, step) {
+  const symbols = [];
+  for (let row = 0; row < numrows; row++) {
+    for (let col = 0; col < numcols; col++) {
+      const square = row * numcols + col;
+      symbols.push(replay.firstSweep[square] <= step ? " " : replay.room.room[row][col]);
+    }
+  }
+  symbols[replay.rows[step] * numcols + replay.cols[step]] = "V";
+  return symbols;
+}
+
+// Counts the figures of the room at the step, as the score report would.
+function figuresAt(replay, step) {
+  let swept = 0;
+  let runOver = 0;
+  let garbageTotal = 0;
+  for (let square = 0; square < squares; square++) {
+    const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
+    const clean = replay.firstSweep[square] <= step;
+    if (generated === ".") {
+      garbageTotal++;
+      if (clean) swept++;
+    } else if (clean) {
+      runOver++;
+    }
+  }
+  const moves = replay.allowed[step];
+  const left = garbageTotal - swept;
+  return {
+    swept,
+    moves,
+    efficiency: efficiencyOf(swept, moves),
+    runOver,
+    left,
+    score: scoreOf(left, runOver),
+  };
+}
+
+// Counts the moves onto each square among the first `step` requests.
+function visitsAt(replay, step) {
+  const visits = new Int32Array(squares);
+  const moves = replay.room.moves;
+  for (let i = 0; i < step; i++) {
+    if (moves[i][2] === 1) visits[moves[i][0] * numcols + moves[i][1]]++;
+  }
+  return visits;
+}
+
+// ---- Drawing ----
+
+const grid = byId("grid");
+const cells = [];
+for (let square = 0; square < squares; square++) {
+  const cell = document.createElement("div");
+  cell.className = "cell";
+  cell.dataset.row = String(Math.floor(square / numcols));
+  cell.dataset.col = String(square % numcols);
+  cells.push(cell);
+}
+grid.replaceChildren(...cells);
+
+const heatColour = (visits) => {
+  const level = Math.min(visits, 6);
+  return "hsl(" + (55 - level * 9) + " 95% " + (86 - level * 7) + "%)";
+};
+
+function drawGrid(replay, step, heat) {
+  const symbols = symbolsAt(replay, step);
+  const visits = heat ? visitsAt(replay, step) : null;
+  for (let square = 0; square < squares; square++) {
+    const cell = cells[square];
+    const symbol = symbols[square];
+    const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
+    let kind = "swept";
+    if (symbol === "V") kind = "robot";
+    else if (symbol === ".") kind = "garbage";
+    else if (symbol === "*") kind = "obstacle";
+    else if (generated === "*") kind = "hit";
+    if (cell.textContent !== symbol) cell.textContent = symbol;
+    // Squares entered more than once show their count on the heat map.
+    const revisited = visits !== null && visits[square] > 1;
+    cell.className = "cell " + kind + (revisited ? " revisited" : "");
+    if (visits !== null && visits[square] > 0) {
+      cell.dataset.visits = String(visits[square]);
+      if (kind !== "robot") cell.style.background = heatColour(visits[square]);
+      else cell.style.background = "";
+    } else {
+      delete cell.dataset.visits;
+      cell.style.background = "";
+    }
+  }
+  grid.classList.toggle("heat", heat);
+  grid.dataset.step = String(step);
+}
+
+const centre = (row, col) => col + 0.5 + "," + (row + 0.5);
+
+function drawTrail(replay, step) {
+  const points = [];
+  const recent = [];
+  const first = Math.max(0, step - trailLength);
+  for (let k = first; k <= step; k++) {
+    if (k > first && replay.allowed[k] === replay.allowed[k - 1]) continue;
+    const point = centre(replay.rows[k], replay.cols[k]);
+    points.push(point);
+    if (k >= step - recentLength) recent.push(point);
+  }
+  byId("trail-path").setAttribute("points", points.join(" "));
+  byId("trail-recent").setAttribute("points", recent.join(" "));
+  const start = byId("trail-start");
+  start.setAttribute("cx", String(replay.room.start[1] + 0.5));
+  start.setAttribute("cy", String(replay.room.start[0] + 0.5));
+}
+
+function showFigures(prefix, figures) {
+  byId(prefix + "-swept").textContent = show(figures.swept);
+  byId(prefix + "-moves").textContent = show(figures.moves);
+  byId(prefix + "-efficiency").textContent =
+    figures.efficiency === null ? dash : figures.efficiency + "%";
+  byId(prefix + "-obstacles").textContent = show(figures.runOver);
+  byId(prefix + "-left").textContent = show(figures.left);
+  byId(prefix + "-score").textContent = show(figures.score);
+}
+
+function lowerBound(sorted, value) {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < value) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+function showRefusals(replay, step) {
+  const refusal = byId("refusal");
+  const refusedHere = step > 0 && replay.room.moves[step - 1][2] !== 1;
+  refusal.textContent = refusedHere ? refusalAt(replay, step) : "";
+  refusal.classList.toggle("refused", refusedHere);
+  const count = lowerBound(replay.refused, step + 1);
+  byId("refused-count").textContent = "(" + count + ")";
+  const items = [];
+  for (let i = Math.max(0, count - messagesShown); i < count; i++) {
+    const at = replay.refused[i];
+    const item = document.createElement("li");
+    item.textContent = "move " + at + ": " + refusalAt(replay, at);
+    items.push(item);
+  }
+  const messages = byId("messages");
+  messages.replaceChildren(...items);
+  messages.scrollTop = messages.scrollHeight;
+}
+
+// ---- The player ----
+
+const state = { replay: null, step: 0, playing: false, heat: false, frame: 0, last: 0, carry: 0 };
+
+function render() {
+  const replay = state.replay;
+  const step = state.step;
+  drawGrid(replay, step, state.heat);
+  drawTrail(replay, step);
+  showFigures("now", figuresAt(replay, step));
+  showRefusals(replay, step);
+  byId("step").textContent = String(step);
+  const slider = byId("slider");
+  if (slider.value !== String(step)) slider.value = String(step);
+}
+
+function goTo(step) {
+  if (state.replay === null) return;
+  state.step = Math.max(0, Math.min(state.replay.n, step));
+  render();
+  if (state.step === state.replay.n) pause();
+}
+
+function tick(now) {
+  if (!state.playing) return;
+  const speed = Number(byId("speed").value);
+  state.carry += ((now - state.last) / 1000) * speed;
+  state.last = now;
+  const whole = Math.floor(state.carry);
+  if (whole > 0) {
+    state.carry -= whole;
+    goTo(state.step + whole);
+  }
+  if (state.playing) state.frame = requestAnimationFrame(tick);
+}
+
+function play() {
+  if (state.playing || state.replay === null) return;
+  if (state.step >= state.replay.n) state.step = 0;
+  state.playing = true;
+  state.carry = 0;
+  state.last = performance.now();
+  byId("play").textContent = "pause";
+  render();
+  state.frame = requestAnimationFrame(tick);
+}
+
+function pause() {
+  state.playing = false;
+  cancelAnimationFrame(state.frame);
+  byId("play").textContent = "play";
+}
+
+const togglePlay = () => (state.playing ? pause() : play());
+const stepBy = (delta) => {
+  pause();
+  goTo(state.step + delta);
+};
+
+function nextRefusal(forward) {
+  if (state.replay === null) return;
+  const refused = state.replay.refused;
+  const i = lowerBound(refused, state.step + (forward ? 1 : 0));
+  const target = forward ? refused[i] : refused[i - 1];
+  if (target !== undefined) {
+    pause();
+    goTo(target);
+  }
+}
+
+function roomName(room) {
+  if (data.source === "file")
+    return "room " + room.seed + (room.line ? " (line " + room.line + ")" : "");
+  return "seed " + room.seed;
+}
+
+function selectRoom(index, autoplay) {
+  pause();
+  const room = rooms[index];
+  state.replay = prepare(room);
+  state.step = 0;
+  byId("room-title").textContent = roomName(room);
+  const outcome = byId("outcome");
+  outcome.textContent =
+    room.outcome === "ok"
+      ? ""
+      : "outcome: " + room.outcome + (room.detail ? " \u2014 " + room.detail : "");
+  outcome.classList.toggle("bad", room.outcome !== "ok");
+  const cut = byId("cut");
+  cut.hidden = !room.movesCut;
+  cut.textContent = room.movesCut
+    ? "The log was cut: this page replays the first " +
+      room.moves.length +
+      " of the " +
+      room.movesRequested +
+      " move requests. The score report's figures count every move."
+    : "";
+  const slider = byId("slider");
+  slider.max = String(state.replay.n);
+  byId("steps").textContent = String(state.replay.n);
+  const f = room.figures;
+  const ok = room.outcome === "ok";
+  showFigures("report", {
+    swept: f.garbageSweptUp,
+    moves: f.totalMoves,
+    efficiency: f.efficiency,
+    runOver: f.obstaclesMissing,
+    left: f.garbageMissed,
+    score: f.score,
+  });
+  if (!ok) byId("report-efficiency").textContent = dash;
+  byId("report-reachable").textContent = show(f.garbageReachable);
+  byId("report-least").textContent = show(f.leastMoves);
+  table.selected = index;
+  renderRows();
+  render();
+  if (autoplay) play();
+}
+
+// ---- The table of rooms ----
+
+// Each column: its value in a room, and whether a low value is the bad one,
+// so that the first click on a header puts the worst rooms on top.
+const columns = {
+  seed: { value: (room) => room.seed, lowIsBad: false },
+  score: { value: (room) => room.figures.score, lowIsBad: true },
+  efficiency: { value: (room) => room.figures.efficiency, lowIsBad: true },
+  moves: { value: (room) => room.figures.totalMoves, lowIsBad: false },
+  obstacles: { value: (room) => room.figures.obstaclesMissing, lowIsBad: false },
+  garbageLeft: { value: (room) => room.figures.garbageMissed, lowIsBad: false },
+  outcome: { value: (room) => (room.outcome === "ok" ? 1 : 0), lowIsBad: true },
+};
+
+// A missing figure means the strategy did not finish the room: it counts as
+// the worst value of its column.
+function sortKey(room, column) {
+  const value = column.value(room);
+  if (value === null || value === undefined) return column.lowIsBad ? -Infinity : Infinity;
+  return value;
+}
+
+// The table shows only the rows in view and a spacer for the others, so that
+// ten thousand rooms load and sort at once.
+const rowHeight = 26; // pixels, as the page's style sets a row
+const rowsAround = 20; // rows drawn beyond each edge of the view
+const table = {
+  body: byId("rooms-body"),
+  scroll: byId("rooms-scroll"),
+  order: rooms.map((room, index) => index), // room indices, in table order
+  key: "seed",
+  descending: false,
+  selected: -1, // index of the room replayed
+  scheduled: false,
+};
+
+function cellsOf(room) {
+  const f = room.figures;
+  return [
+    String(room.seed),
+    show(f.score),
+    f.efficiency === null ? dash : f.efficiency + "%",
+    show(f.totalMoves),
+    show(f.obstaclesMissing),
+    show(f.garbageMissed),
+    room.outcome,
+  ];
+}
+
+function roomRow(index) {
+  const room = rooms[index];
+  const row = document.createElement("tr");
+  row.dataset.index = String(index);
+  row.dataset.seed = String(room.seed);
+  row.tabIndex = 0;
+  if (room.line) row.title = "line " + room.line;
+  if (index === table.selected) {
+    row.className = "selected";
+    row.setAttribute("aria-selected", "true");
+  }
+  cellsOf(room).forEach((text, i) => {
+    const cell = document.createElement("td");
+    cell.textContent = text;
+    if ((i === 4 && room.figures.obstaclesMissing > 0) || (i === 6 && room.outcome !== "ok")) {
+      cell.className = "bad";
+    }
+    row.appendChild(cell);
+  });
+  return row;
+}
+
+function spacer(rowCount) {
+  const row = document.createElement("tr");
+  row.className = "spacer";
+  row.setAttribute("aria-hidden", "true");
+  const cell = document.createElement("td");
+  cell.colSpan = 7;
+  cell.style.height = rowCount * rowHeight + "px";
+  row.appendChild(cell);
+  return row;
+}
+
+function renderRows() {
+  table.scheduled = false;
+  const total = table.order.length;
+  const first = Math.max(0, Math.floor(table.scroll.scrollTop / rowHeight) - rowsAround);
+  const shown = Math.ceil(table.scroll.clientHeight / rowHeight) + 2 * rowsAround;
+  const last = Math.min(total, first + shown);
+  const fragment = document.createDocumentFragment();
+  if (first > 0) fragment.appendChild(spacer(first));
+  for (let i = first; i < last; i++) fragment.appendChild(roomRow(table.order[i]));
+  if (last < total) fragment.appendChild(spacer(total - last));
+  table.body.replaceChildren(fragment);
+}
+
+function scheduleRows() {
+  if (table.scheduled) return;
+  table.scheduled = true;
+  requestAnimationFrame(renderRows);
+}
+
+function sortTable(key) {
+  const column = columns[key];
+  if (table.key === key) table.descending = !table.descending;
+  else {
+    table.key = key;
+    table.descending = key === "seed" ? false : !column.lowIsBad;
+  }
+  const keys = rooms.map((room) => sortKey(room, column));
+  const sign = table.descending ? -1 : 1;
+  table.order.sort((a, b) => (keys[a] < keys[b] ? -sign : keys[a] > keys[b] ? sign : a - b));
+  for (const head of document.querySelectorAll("#rooms th")) {
+    if (head.dataset.key === key)
+      head.setAttribute("aria-sort", table.descending ? "descending" : "ascending");
+    else head.removeAttribute("aria-sort");
+  }
+  table.scroll.scrollTop = 0;
+  renderRows();
+}
+
+function summarize() {
+  const ok = rooms.filter((room) => room.outcome === "ok");
+  let text = rooms.length + (rooms.length === 1 ? " room" : " rooms");
+  if (ok.length > 0) {
+    const mean = ok.reduce((sum, room) => sum + room.figures.score, 0) / ok.length;
+    const worst = ok.reduce((a, b) => (b.figures.score < a.figures.score ? b : a));
+    text +=
+      ", mean score " +
+      mean.toFixed(2) +
+      ", worst " +
+      worst.figures.score +
+      " (" +
+      roomName(worst) +
+      ")";
+  }
+  if (ok.length < rooms.length) text += ", " + (rooms.length - ok.length) + " not finished";
+  byId("summary").textContent = text + ". Click a header to sort, a row to replay.";
+}
+
+// ---- Wiring ----
+
+function start() {
+  byId("source").textContent =
+    data.source === "file" ? "rooms from the room file " + data.file : "generated rooms, by seed";
+  if (data.source === "file") byId("head-seed").firstElementChild.textContent = "room";
+  summarize();
+  table.scroll.addEventListener("scroll", scheduleRows);
+  window.addEventListener("resize", scheduleRows);
+  for (const head of document.querySelectorAll("#rooms th")) {
+    head.addEventListener("click", () => sortTable(head.dataset.key));
+  }
+  byId("head-seed").setAttribute("aria-sort", "ascending");
+  table.body.addEventListener("click", (event) => {
+    const row = event.target.closest("tr");
+    if (row) selectRoom(Number(row.dataset.index), true);
+  });
+  table.body.addEventListener("keydown", (event) => {
+    const row = event.target.closest("tr");
+    if (!row || event.key !== "Enter") return;
+    event.preventDefault();
+    selectRoom(Number(row.dataset.index), true);
+  });
+  byId("play").addEventListener("click", togglePlay);
+  byId("back").addEventListener("click", () => stepBy(-1));
+  byId("forward").addEventListener("click", () => stepBy(1));
+  byId("home").addEventListener("click", () => stepBy(-Infinity));
+  byId("end").addEventListener("click", () => stepBy(Infinity));
+  byId("prev-refusal").addEventListener("click", () => nextRefusal(false));
+  byId("next-refusal").addEventListener("click", () => nextRefusal(true));
+  byId("slider").addEventListener("input", (event) => {
+    pause();
+    goTo(Number(event.target.value));
+  });
+  // Once a speed is chosen the keys drive the player again.
+  byId("speed").addEventListener("change", (event) => event.target.blur());
+  byId("heat").addEventListener("change", (event) => {
+    state.heat = event.target.checked;
+    render();
+  });
+  document.addEventListener("keydown", (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || state.replay === null) return;
+    const target = event.target;
+    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type === "text"))
+      return;
+    const actions = {
+      " ": togglePlay,
+      ArrowLeft: () => stepBy(-1),
+      ArrowRight: () => stepBy(1),
+      Home: () => stepBy(-Infinity),
+      End: () => stepBy(Infinity),
+    };
+    const action = actions[event.key];
+    if (!action) return;
+    // Space on a row or a button would also click it.
+    event.preventDefault();
+    action();
+  });
+  renderRows();
+  if (rooms.length > 0) selectRoom(0, false);
+}
+
+start();

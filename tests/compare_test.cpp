@@ -1,0 +1,322 @@
+#include "compare.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Signed-rank p-values worked out by hand. The exact ones enumerate the 2^n
+// sign patterns of the ranks 1..n (W+ is the sum of the positive ranks):
+//   {1, 2, -3, 4, 5}: W+ = 12 of at most 15; W+ >= 12 for the patterns whose
+//     negative ranks sum to 3 or less: {}, {1}, {2}, {3}, {1,2}: 5 of 32, so
+//     p = 2 * 5/32 = 0.3125.
+//   {3, -1, 4, 6, 2, 5}: W+ = 20 of 21; negatives summing to 1 or less:
+//     {}, {1}: 2 of 64, p = 0.0625.
+//   {1, ..., 6} all positive: only {} : p = 2/64.
+//   {1, -2, 3, -4}: W+ = 4, mean 5; W+ <= 4 for {}, {1}, {2}, {3}, {4},
+//     {1,2}, {1,3}: 7 of 16, p = 14/16.
+//   1..25 all positive: only {}: p = 2/2^25.
+// The normal ones: z = (|W+ - n(n+1)/4| - 1/2) / sqrt(n(n+1)(2n+1)/24 -
+// sum(t^3 - t)/48), p = erfc(z / sqrt 2):
+//   {1, 1, 1, -1, 2, 2, 3}: ties 1 x4 (ranks 1-4, 2.5 each), 2 x2 (5.5 each),
+//     3 (7): W+ = 3 * 2.5 + 2 * 5.5 + 7 = 25.5, mean 14, variance
+//     35 - (60 + 6)/48 = 33.625, z = 11 / 5.79871 = 1.896975, p = 0.0578313.
+//   ranks 1..10 negative, 11..30 positive: W+ = 410, mean 232.5, variance
+//     2363.75, z = 177 / 48.6184 = 3.640596, p = 0.000272008.
+//   1..26 all positive: W+ = 351, mean 175.5, variance 1550.25,
+//     z = 175 / 39.3732 = 4.444646, p = 8.80367e-06.
+struct SignedRankCase {
+    std::vector<std::int64_t> differences;
+    double p;
+    std::string name;
+};
+
+std::vector<std::int64_t> ranks(int first, int last, int sign) {
+    std::vector<std::int64_t> values;
+    for (int rank = first; rank <= last; ++rank) {
+        values.push_back(sign * rank);
+    }
+    return values;
+}
+
+std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const SignedRankCase signedRankCases[] = {
+    {{1, 2, -3, 4, 5}, 0.3125, "ExactFive"},
+    {{0, 0, 1, 2, -3, 4, 0, 5}, 0.3125, "ExactZerosDropped"},
+    {{30, -10, 40, 60, 20, 50}, 0.0625, "ExactSix"},
+    {{1, 2, 3, 4, 5, 6}, 2.0 / 64, "ExactAllPositive"},
+    {{-1, -2, -3, -4, -5, -6}, 2.0 / 64, "ExactAllNegative"},
+    {{1, -2, 3, -4}, 14.0 / 16, "ExactNearCentre"},
+    {ranks(1, 25, 1), 2.0 / 33554432, "ExactAtTheLimit"},
+    {{1, 1, 1, -1, 2, 2, 3}, 0.05783127734199192, "NormalWithTies"},
+    {joined(ranks(1, 10, -1), ranks(11, 30, 1)), 0.00027200759312066754, "NormalThirty"},
+    {ranks(1, 26, 1), 8.80366976890796e-06, "NormalPastTheLimit"},
+    {{0, 0, 0}, 1, "NoDifferenceLeft"},
+    {{}, 1, "Empty"},
+};
+
+class SignedRank : public testing::TestWithParam<SignedRankCase> {};
+
+TEST_P(SignedRank, GivesTheHandWorkedP) {
+    const SignedRankCase& c = GetParam();
+    EXPECT_NEAR(wilcoxonSignedRankP(c.differences), c.p, c.p * 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignedRank, testing::ValuesIn(signedRankCases),
+                         [](const testing::TestParamInfo<SignedRankCase>& param) {
+                             return param.param.name;
+                         });
+
+TEST(Bootstrap, GivesExactIntervalsWhereTheyFollow) {
+    // Every resample of equal values has their mean.
+    const Interval same = bootstrapInterval(std::vector<std::int64_t>(7, -4));
+    EXPECT_EQ(same.low, -4);
+    EXPECT_EQ(same.high, -4);
+    // Of {0, 1}, a resample's mean is 0, 0.5 or 1 with chances 1/4, 1/2, 1/4:
+    // about 2500 of 10000 resamples at either end, far more than the 250 the
+    // 2.5% tails take.
+    const Interval two = bootstrapInterval(std::vector<std::int64_t>{0, 1});
+    EXPECT_EQ(two.low, 0);
+    EXPECT_EQ(two.high, 1);
+}
+
+TEST(Bootstrap, BracketsTheMeanWithTheWidthTheoryGives) {
+    // 0 and 2 alternating: mean 1, standard deviation 1, so the resampled
+    // means spread as a normal of deviation 1/sqrt(1000) and the interval is
+    // 1 -+ 1.96 / sqrt(1000) = [0.938, 1.062], up to the resampling's noise.
+    std::vector<std::int64_t> values;
+    for (int i = 0; i < 1000; ++i) {
+        values.push_back(i % 2 * 2);
+    }
+    const Interval interval = bootstrapInterval(values);
+    EXPECT_NEAR(interval.low, 1 - 1.96 / std::sqrt(1000.0), 0.005);
+    EXPECT_NEAR(interval.high, 1 + 1.96 / std::sqrt(1000.0), 0.005);
+
+    // A small table of mean 1: the ends are resampled means, so lie within
+    // the values and are multiples of 1/5; and the draws are fixed.
+    const std::vector<std::int64_t> table = {-3, -1, 0, 2, 7};
+    const Interval small = bootstrapInterval(table);
+    EXPECT_LT(small.low, 1);
+    EXPECT_GT(small.high, 1);
+    EXPECT_GE(small.low, -3);
+    EXPECT_LE(small.high, 7);
+    EXPECT_EQ(small.low * 5, std::round(small.low * 5));
+    EXPECT_EQ(small.high * 5, std::round(small.high * 5));
+    const Interval again = bootstrapInterval(table);
+    EXPECT_EQ(again.low, small.low);
+    EXPECT_EQ(again.high, small.high);
+}
+
+TEST(Bootstrap, DrawsFewerResamplesOnlyForManyRooms) {
+    EXPECT_EQ(bootstrapResamples(5), 10000u);
+    EXPECT_EQ(bootstrapResamples(20000), 10000u);
+    EXPECT_EQ(bootstrapResamples(100000), 2000u);
+    EXPECT_EQ(bootstrapResamples(1000000), 1000u);
+}
+
+RoomResult okRoom(std::uint64_t number, int squaresLost, int moves) {
+    RoomResult room;
+    room.number = number;
+    room.figures = {300, 100, squaresLost, 0, moves};
+    room.garbageReachable = 300;
+    room.leastMoves = 300;
+    return room;
+}
+
+RoomResult failedRoom(std::uint64_t number, Outcome outcome) {
+    RoomResult room;
+    room.number = number;
+    room.figures.garbageTotal = 300;
+    room.figures.obstaclesTotal = 100;
+    room.outcome = outcome;
+    return room;
+}
+
+std::string compared(const CsvRooms& a, const CsvRooms& b) {
+    std::string error;
+    const std::string text = compareStrategies(a, b, "a.csv", "b.csv", error);
+    EXPECT_EQ(error, "");
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// On every room ok in both, A misses 4 squares more than B in 4 moves fewer:
+// each difference is the same in every room, so the means and intervals
+// follow by hand; the signed-rank test then sees 5 tied differences of one
+// sign: W+ = 0 or 15, mean 7.5, variance 13.75 - 120/48 = 11.25,
+// z = 7 / 3.3541, p = 0.0369. The efficiencies are all equal: p = 1.
+TEST(Compare, PrintsTheStatisticsAndTheRoomsLeftOut) {
+    CsvRooms a;
+    CsvRooms b;
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        a.rooms.push_back(okRoom(seed, 4, 296));
+        b.rooms.push_back(okRoom(seed, 0, 300));
+    }
+    a.rooms.push_back(failedRoom(6, Outcome::crashed));
+    b.rooms.push_back(okRoom(6, 0, 300));
+    a.rooms.push_back(okRoom(7, 0, 300));
+    b.rooms.push_back(failedRoom(7, Outcome::timedOut));
+    a.rooms.push_back(failedRoom(8, Outcome::crashed));
+    b.rooms.push_back(failedRoom(8, Outcome::moveLimit));
+    const std::string text = compared(a, b);
+    EXPECT_EQ(text,
+              "Rooms: 8 paired by seed (A: a.csv, B: b.csv)\n"
+              "Compared: 5 ok in both; 3 left out (below)\n"
+              "\n"
+              "              rooms  mean A  mean B  mean A-B   95% CI of A-B  A better  equal  "
+              "A worse  Wilcoxon p\n"
+              "score             5   99.00  100.00     -1.00  [-1.00, -1.00]         0      0  "
+              "      5      0.0369\n"
+              "squares lost      5    4.00    0.00      4.00  [ 4.00,  4.00]         0      0  "
+              "      5      0.0369\n"
+              "moves             5  296.00  300.00     -4.00  [-4.00, -4.00]         5      0  "
+              "      0      0.0369\n"
+              "efficiency        5  100.00  100.00      0.00  [ 0.00,  0.00]         0      5  "
+              "      0      1.0000\n"
+              "\n"
+              "Better: a higher score or efficiency, fewer squares lost or moves. Efficiency only\n"
+              "over rooms where both made a move. Squares lost: garbage missed plus obstacles run\n"
+              "over. 95% CI: paired bootstrap, percentile method, 10000 resamples.\n"
+              "p: Wilcoxon signed-rank, two-sided.\n"
+              "\n"
+              "Where A lost most to B:\n"
+              "  seed 1: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
+              "  seed 2: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
+              "  seed 3: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
+              "  seed 4: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
+              "  seed 5: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
+              "\n"
+              "Left out: 3 rooms not ok in A or B\n"
+              "  A crashed:    2  (seeds 6, 8)\n"
+              "  B timed-out:  1  (seed 7)\n"
+              "  B move-limit: 1  (seed 8)\n");
+    EXPECT_EQ(compared(a, b), text);
+}
+
+TEST(Compare, NamesTheRoomsWhereALostMost) {
+    CsvRooms a;
+    CsvRooms b;
+    const auto add = [&](std::uint64_t seed, int lostA, int lostB) {
+        a.rooms.push_back(okRoom(seed, lostA, 300));
+        b.rooms.push_back(okRoom(seed, lostB, 300));
+    };
+    add(1, 0, 0);    // equal
+    add(2, 40, 0);   // score 90 vs 100: 10 points, 40 squares
+    add(3, 40, 20);  // 90 vs 95
+    add(4, 42, 4);   // 89 vs 99: 10 points, but 38 squares
+    add(5, 40, 0);   // as seed 2
+    add(6, 3, 1);    // 99 vs 99, but 2 squares more: sixth, not shown
+    add(7, 0, 40);   // A better
+    add(8, 4, 0);    // 99 vs 100
+    std::vector<std::string> lines = linesOf(compared(a, b));
+    const auto start = std::find(lines.begin(), lines.end(), "Where A lost most to B:");
+    ASSERT_NE(start, lines.end());
+    EXPECT_EQ(std::vector<std::string>(start + 1, lines.end()),
+              (std::vector<std::string>{
+                  "  seed 2: score 90 vs 100, squares lost 40 vs  0, efficiency 86 vs 100",
+                  "  seed 5: score 90 vs 100, squares lost 40 vs  0, efficiency 86 vs 100",
+                  "  seed 4: score 89 vs  99, squares lost 42 vs  4, efficiency 86 vs  98",
+                  "  seed 3: score 90 vs  95, squares lost 40 vs 20, efficiency 86 vs  93",
+                  "  seed 8: score 99 vs 100, squares lost  4 vs  0, efficiency 98 vs 100",
+              }));
+
+    // Only rooms A lost are named, however few.
+    const CsvRooms fewA = {Numbering::seeds, {a.rooms[0], a.rooms[5], a.rooms[6]}, ""};
+    const CsvRooms fewB = {Numbering::seeds, {b.rooms[0], b.rooms[5], b.rooms[6]}, ""};
+    lines = linesOf(compared(fewA, fewB));
+    EXPECT_EQ(lines.back(), "  seed 6: score 99 vs 99, squares lost 3 vs 1, efficiency 99 vs 99");
+    const CsvRooms noneA = {Numbering::seeds, {a.rooms[0], a.rooms[6]}, ""};
+    const CsvRooms noneB = {Numbering::seeds, {b.rooms[0], b.rooms[6]}, ""};
+    EXPECT_EQ(linesOf(compared(noneA, noneB)).back(),
+              "Where A lost most to B: nowhere, A lost no room to B");
+}
+
+TEST(Compare, CountsEfficiencyOnlyWhereBothMoved) {
+    CsvRooms a;
+    CsvRooms b;
+    a.numbering = b.numbering = Numbering::file;
+    a.rooms = {okRoom(1, 300, 0), okRoom(2, 10, 300), okRoom(3, 10, 300)};
+    b.rooms = {okRoom(1, 0, 300), okRoom(2, 10, 290), okRoom(3, 300, 0)};
+    const std::vector<std::string> lines = linesOf(compared(a, b));
+    EXPECT_EQ(lines[0], "Rooms: 3 paired by room (A: a.csv, B: b.csv)");
+    const auto row = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("efficiency ");
+    });
+    ASSERT_NE(row, lines.end());
+    std::istringstream efficiency(*row);
+    std::string name;
+    std::size_t rooms = 0;
+    double meanA = 0;
+    double meanB = 0;
+    efficiency >> name >> rooms >> meanA >> meanB;
+    EXPECT_EQ(name, "efficiency");
+    EXPECT_EQ(rooms, 1u);
+    EXPECT_EQ(meanA, 96);  // room 2 only: 290 * 100 / 300
+    EXPECT_EQ(meanB, 100);
+    EXPECT_EQ(lines.back(),
+              "  room 1: score 25 vs 100, squares lost 300 vs 0, efficiency - vs 100");
+}
+
+TEST(Compare, SaysSoWhenNoRoomIsOkInBoth) {
+    CsvRooms a;
+    CsvRooms b;
+    for (std::uint64_t seed = 1; seed <= 7; ++seed) {
+        a.rooms.push_back(failedRoom(seed, Outcome::tampered));
+        b.rooms.push_back(okRoom(seed, 0, 300));
+    }
+    EXPECT_EQ(compared(a, b),
+              "Rooms: 7 paired by seed (A: a.csv, B: b.csv)\n"
+              "Compared: 0 ok in both; 7 left out (below)\n"
+              "No room is ok in both: nothing to compare\n"
+              "Left out: 7 rooms not ok in A or B\n"
+              "  A tampered: 7  (seeds 1, 2, 3, 4, 5, ...)\n");
+}
+
+TEST(Compare, RefusesRoomsThatCannotBePaired) {
+    const auto seeds = [](std::vector<std::uint64_t> numbers, Numbering numbering) {
+        CsvRooms rooms;
+        rooms.numbering = numbering;
+        for (const std::uint64_t number : numbers) {
+            rooms.rooms.push_back(okRoom(number, 0, 300));
+        }
+        return rooms;
+    };
+    const auto refusal = [](const CsvRooms& a, const CsvRooms& b) {
+        std::string error;
+        EXPECT_EQ(compareStrategies(a, b, "a.csv", "b.csv", error), "");
+        return error;
+    };
+    EXPECT_EQ(refusal(seeds({1, 2, 3}, Numbering::seeds), seeds({1, 3}, Numbering::seeds)),
+              "vacuum-eval: seed 2 is in a.csv but not in b.csv");
+    EXPECT_EQ(refusal(seeds({1, 2}, Numbering::seeds), seeds({1, 2, 4, 5}, Numbering::seeds)),
+              "vacuum-eval: seed 4 is in b.csv but not in a.csv (2 rooms are in only one of the "
+              "two)");
+    EXPECT_EQ(refusal(seeds({1, 3}, Numbering::file), seeds({2, 3}, Numbering::file)),
+              "vacuum-eval: room 1 is in a.csv but not in b.csv (2 rooms are in only one of the "
+              "two)");
+    EXPECT_EQ(refusal(seeds({1, 2}, Numbering::seeds), seeds({1, 2}, Numbering::file)),
+              "vacuum-eval: cannot pair the rooms: a.csv numbers them by seed, b.csv by room (a "
+              "room file)");
+    CsvRooms bad;
+    bad.error = "vacuum-eval: b.csv:3: 11 fields, expected 12";
+    EXPECT_EQ(refusal(seeds({1}, Numbering::seeds), bad), bad.error);
+}
+
+}  // namespace

@@ -1,0 +1,616 @@
+// vacuum-eval: its command line, its CSV and summary, and the program run as
+// a user would, with well-behaved and misbehaving strategies.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "options.h"
+#include "room.h"
+#include "summary.h"
+#include "support.h"
+
+namespace {
+
+EvalOptions parse(const std::vector<std::string_view>& arguments) {
+    return parseOptions(arguments, 6);
+}
+
+TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
+    const EvalOptions defaults = parse({});
+    EXPECT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.mode, Mode::summary);
+    EXPECT_EQ(defaults.rooms, 1000U);
+    EXPECT_EQ(defaults.firstSeed, 1U);
+    EXPECT_EQ(defaults.timeLimit, 10U);
+    EXPECT_EQ(defaults.maxMoves, 1000000U);
+    EXPECT_EQ(defaults.jobs, 6U) << "one job per usable core";
+    EXPECT_EQ(defaults.roomFile, "");
+    EXPECT_EQ(defaults.replayFile, "");
+
+    const EvalOptions all =
+        parse({"--csv", "--rooms", "10000000", "--first-seed", "42", "--time-limit", "86400",
+               "--max-moves", "2147483647", "--jobs", "1024"});
+    EXPECT_EQ(all.error, "");
+    EXPECT_EQ(all.mode, Mode::csv);
+    EXPECT_EQ(all.rooms, 10000000U);
+    EXPECT_EQ(all.firstSeed, 42U);
+    EXPECT_EQ(all.timeLimit, 86400U);
+    EXPECT_EQ(all.maxMoves, 2147483647U);
+    EXPECT_EQ(all.jobs, 1024U);
+
+    const EvalOptions seen = parse({"--transcript", "--room-file", "my rooms", "--replay", "p"});
+    EXPECT_EQ(seen.error, "");
+    EXPECT_EQ(seen.mode, Mode::transcript);
+    EXPECT_EQ(seen.roomFile, "my rooms");
+    EXPECT_EQ(seen.replayFile, "p");
+    EXPECT_EQ(parse({"--replay", "p", "--rooms", "10000"}).error, "");
+    EXPECT_EQ(parseOptions({}, 5000).jobs, 1024U) << "no more jobs than the most allowed";
+
+    const EvalOptions merge = parse({"--summarize", "a.csv", "b.csv", "c.csv"});
+    EXPECT_EQ(merge.mode, Mode::summarize);
+    EXPECT_EQ(merge.inputs, (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
+    const EvalOptions pair = parse({"--compare", "a.csv", "b.csv"});
+    EXPECT_EQ(pair.mode, Mode::compare);
+    EXPECT_EQ(pair.inputs, (std::vector<std::string>{"a.csv", "b.csv"}));
+
+    EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
+    EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
+}
+
+struct BadCommandLine {
+    std::vector<std::string_view> arguments;
+    std::string message;
+    std::string name;
+};
+
+void PrintTo(const BadCommandLine& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string roomsRange =
+    "vacuum-eval: --rooms takes a whole number from 1 to 10000000, not '";
+const std::string seedRange =
+    "vacuum-eval: --first-seed takes a whole number from 1 to 4294967295, not '";
+const std::string limitRange =
+    "vacuum-eval: --time-limit takes a whole number from 1 to 86400, not '";
+const std::string movesRange =
+    "vacuum-eval: --max-moves takes a whole number from 1 to 2147483647, not '";
+const std::string jobsRange = "vacuum-eval: --jobs takes a whole number from 1 to 1024, not '";
+const std::string seeHelp = " (see --help)";
+
+const BadCommandLine badCommandLines[] = {
+    {{"--rooms", "abc"}, roomsRange + "abc'" + seeHelp, "NotANumber"},
+    {{"--rooms", "1e3"}, roomsRange + "1e3'" + seeHelp, "Exponent"},
+    {{"--rooms", "12x"}, roomsRange + "12x'" + seeHelp, "TrailingLetters"},
+    {{"--rooms", ""}, roomsRange + "'" + seeHelp, "EmptyValue"},
+    {{"--rooms", " 5"}, roomsRange + " 5'" + seeHelp, "LeadingBlank"},
+    {{"--rooms", "+5"}, roomsRange + "+5'" + seeHelp, "PlusSign"},
+    {{"--rooms", "0"}, roomsRange + "0'" + seeHelp, "ZeroRooms"},
+    {{"--rooms", "-3"}, roomsRange + "-3'" + seeHelp, "NegativeRooms"},
+    {{"--rooms", "10000001"}, roomsRange + "10000001'" + seeHelp, "TooManyRooms"},
+    {{"--rooms", "99999999999999999999999"},
+     roomsRange + "99999999999999999999999'" + seeHelp,
+     "BeyondAnyInteger"},
+    {{"--first-seed", "0"}, seedRange + "0'" + seeHelp, "SeedZero"},
+    {{"--first-seed", "4294967296"}, seedRange + "4294967296'" + seeHelp, "SeedTooLarge"},
+    {{"--time-limit", "0"}, limitRange + "0'" + seeHelp, "NoTime"},
+    {{"--time-limit", "86401"}, limitRange + "86401'" + seeHelp, "MoreThanADay"},
+    {{"--max-moves", "0"}, movesRange + "0'" + seeHelp, "NoMoves"},
+    {{"--max-moves", "2147483648"}, movesRange + "2147483648'" + seeHelp, "MovesPastTheCounter"},
+    {{"--jobs", "0"}, jobsRange + "0'" + seeHelp, "NoJobs"},
+    {{"--jobs", "1025"}, jobsRange + "1025'" + seeHelp, "TooManyJobs"},
+    {{"--rooms"}, "vacuum-eval: --rooms needs a value" + seeHelp, "MissingValue"},
+    {{"--csv", "--time-limit"},
+     "vacuum-eval: --time-limit needs a value" + seeHelp,
+     "MissingLastValue"},
+    {{"--replay"}, "vacuum-eval: --replay needs a value" + seeHelp, "MissingPage"},
+    {{"--room-file", ""}, "vacuum-eval: --room-file needs a file name" + seeHelp, "EmptyFileName"},
+    {{"--rooms", "--csv"}, roomsRange + "--csv'" + seeHelp, "OptionAsValue"},
+    {{"--seeds", "5"}, "vacuum-eval: unknown option '--seeds'" + seeHelp, "UnknownOption"},
+    {{"--rooms=5"}, "vacuum-eval: unknown option '--rooms=5'" + seeHelp, "JoinedValue"},
+    {{"--csv", "rooms"}, "vacuum-eval: unexpected argument 'rooms'" + seeHelp, "StrayWord"},
+    {{"--first-seed", "4294967295", "--rooms", "2"},
+     "vacuum-eval: 2 rooms from seed 4294967295 would pass the last seed, 4294967295" + seeHelp,
+     "SeedsPastTheTop"},
+    {{"--csv", "--transcript"},
+     "vacuum-eval: --csv and --transcript cannot be used together" + seeHelp,
+     "TwoOutputs"},
+    {{"--room-file", "r.txt", "--first-seed", "3"},
+     "vacuum-eval: --first-seed and --room-file cannot be used together" + seeHelp,
+     "SeedsAndAFile"},
+    {{"--replay", "p.html", "--rooms", "10001"},
+     "vacuum-eval: --replay takes at most 10000 rooms, not 10001" + seeHelp,
+     "ReplayTooLarge"},
+    {{"--summarize"}, "vacuum-eval: --summarize needs at least one CSV file" + seeHelp,
+     "NothingToSummarize"},
+    {{"--compare", "a.csv"}, "vacuum-eval: --compare takes two CSV files, not 1" + seeHelp,
+     "CompareOne"},
+    {{"--compare", "a.csv", "b.csv", "c.csv"},
+     "vacuum-eval: --compare takes two CSV files, not 3" + seeHelp,
+     "CompareThree"},
+    {{"--csv", "--summarize", "a.csv"},
+     "vacuum-eval: --summarize takes no other options" + seeHelp,
+     "SummarizeWithOptions"},
+};
+
+class BadCommandLines : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(BadCommandLines, AreNamedByParseOptions) {
+    EXPECT_EQ(parse(GetParam().arguments).error, GetParam().message);
+}
+
+std::string quoted(const std::vector<std::string_view>& arguments) {
+    std::string text;
+    for (const std::string_view argument : arguments) {
+        text += " '" + std::string(argument) + "'";
+    }
+    return text;
+}
+
+TEST_P(BadCommandLines, EndTheProgramWithStatusTwo) {
+    const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, quoted(GetParam().arguments));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, BadCommandLines, testing::ValuesIn(badCommandLines),
+                         [](const testing::TestParamInfo<BadCommandLine>& tested) {
+                             return tested.param.name;
+                         });
+
+std::string printed(const std::function<void(std::FILE*)>& print) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+RoomResult room(std::uint64_t number, Figures figures, int reachable, int least,
+                Outcome outcome = Outcome::ok, std::string detail = "") {
+    RoomResult result;
+    result.number = number;
+    result.figures = figures;
+    result.garbageReachable = reachable;
+    result.leastMoves = least;
+    result.outcome = outcome;
+    result.detail = std::move(detail);
+    return result;
+}
+
+TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
+    EXPECT_EQ(printed([](std::FILE* out) { printCsvHeader(out, Numbering::seeds); }),
+              "seed,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,"
+              "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n");
+    EXPECT_TRUE(printed([](std::FILE* out) { printCsvHeader(out, Numbering::file); })
+                    .starts_with("room,garbageTotal,"));
+    const auto row = [](const RoomResult& result) {
+        return printed([&](std::FILE* out) { printCsvRow(out, result); });
+    };
+    EXPECT_EQ(row(room(4294967295U, {300, 100, 300, 0, 0}, 12, 14)),
+              "4294967295,300,100,0,300,0,0,,25,12,14,ok\n")
+        << "no moves: no efficiency";
+    EXPECT_EQ(row(room(7, {300, 100, 10, 1, 300}, 290, 291)),
+              "7,300,100,290,10,1,300,96,97,290,291,ok\n");
+    EXPECT_EQ(row(room(8, {300, 100, 10, 1, 300}, 290, 291, Outcome::timedOut)),
+              "8,300,100,,,,,,,290,291,timed-out\n")
+        << "a room not ok keeps only its own columns";
+}
+
+TEST(Summary, ReportsTheRoomsForAPerson) {
+    Summary summary(Numbering::seeds);
+    summary.add(room(9, {310, 90, 310, 0, 0}, 310, 311));     // no moves: score 22
+    summary.add(room(7, {300, 100, 0, 0, 300}, 300, 300));    // at the least: score 100
+    summary.add(room(8, {290, 110, 40, 3, 250}, 280, 250));   // score 89, efficiency 100
+    summary.add(room(10, {300, 100, 0, 0, 303}, 300, 301));   // 2 moves above the least
+    EXPECT_EQ(printed([&](std::FILE* out) { summary.print(out); }),
+              "Rooms: 4 (seeds 7 to 10)\n"
+              "Score: mean 77.75, min 22, max 100\n"
+              "Efficiency: mean 99.67, min 99, max 100 (over the 3 rooms with moves)\n"
+              "Garbage swept: 850 of 1190 reachable without running over an obstacle (71.43%)\n"
+              "Obstacles run over: 3 in all, in 1 rooms\n"
+              "Moves above the least: mean 1.00 over the 2 rooms that swept exactly the "
+              "reachable garbage and ran over nothing; 1 of them at the least\n"
+              "Verdicts:\n"
+              "         2  Well done!\n"
+              "         1  Not bad - your robot is a bit sloppy though\n"
+              "         0  So So - your robot might need a tune up\n"
+              "         0  Not so great - your robot seems to be having a bad day\n"
+              "         1  Hmmm - might want to call in some iRobot back-up for help.  Let me know "
+              "if you have questions!\n"
+              "Moves: mean 213.25\n"
+              "Worst rooms:\n"
+              "  seed 9: score 22, no move\n"
+              "  seed 8: score 89, efficiency 100\n"
+              "  seed 10: score 100, efficiency 99\n"
+              "  seed 7: score 100, efficiency 100\n");
+}
+
+TEST(Summary, CountsRoomsNotOkAsScoreZeroAndNamesThem) {
+    Summary summary(Numbering::file);
+    for (std::uint64_t number = 1; number <= 9; ++number) {
+        const bool crashed = number % 2 == 0 || number == 9;
+        RoomResult result = room(number, {300, 100, 0, 0, 300}, 300, 300,
+                                 crashed ? Outcome::crashed : Outcome::ok,
+                                 crashed ? "signal SIGSEGV (room " + std::to_string(number) + ")"
+                                         : "");
+        result.line = 22 * number - 21;
+        summary.add(result);
+    }
+    summary.add(room(10, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut));
+    const std::string text = printed([&](std::FILE* out) { summary.print(out); });
+    EXPECT_TRUE(text.starts_with("Rooms: 10 (rooms 1 to 10); 6 did not end ok and score 0, the "
+                                 "other figures are over the 4 that did\n"
+                                 "Score: mean 40.00, min 0, max 100\n"))
+        << text;
+    EXPECT_NE(text.find("Moves: mean 300.00\nWorst rooms:\n"
+                        "  room 2 (line 23): crashed\n"
+                        "  room 4 (line 67): crashed\n"
+                        "  room 6 (line 111): crashed\n"
+                        "  room 8 (line 155): crashed\n"
+                        "  room 9 (line 177): crashed\n"
+                        "crashed: 5 rooms, room 2 (line 23), room 4 (line 67), room 6 (line 111), "
+                        "room 8 (line 155), room 9 (line 177); the first: signal SIGSEGV (room 2)\n"
+                        "timed-out: 1 room, room 10\n"),
+              std::string::npos)
+        << text;
+}
+
+// The report's number after `label`, from a transcript of vacuum.
+std::string reported(const std::vector<std::string>& transcript, const std::string& label) {
+    for (const std::string& line : transcript) {
+        if (line.starts_with(label)) {
+            const std::string rest = line.substr(label.size());
+            return rest.substr(0, rest.find(' '));
+        }
+    }
+    ADD_FAILURE() << "no line starts with " << label;
+    return "";
+}
+
+TEST(EvalProgram, OneRoomAgreesWithTheReportOfVacuum) {
+    const std::vector<std::string> transcript = splitLines(runProgram(VACUUM_PROGRAM).out);
+    const ProgramRun eval = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1 --csv");
+    EXPECT_EQ(eval.status, 0);
+    EXPECT_EQ(eval.err, "");
+    const std::vector<std::string> csv = splitLines(eval.out);
+    ASSERT_EQ(csv.size(), 2U);
+    const std::string expected =
+        "1," + reported(transcript, "Garbage total (original): ") + "," +
+        reported(transcript, "Obstacles total (original): ") + "," +
+        reported(transcript, "Garbage swept up: ") + "," +
+        reported(transcript, "Garbage Missed = ") + "," +
+        reported(transcript, "Obstacles Missing = ") + "," +
+        reported(transcript, "Total Moves taken = ") + "," +
+        reported(transcript, "Cleaning efficiency = garbage swept up/totalMoves = %") + "," +
+        reported(transcript, "Final normalized score out of 100 possible = ") + ",";
+    EXPECT_EQ(csv[1].substr(0, expected.size()), expected);
+    EXPECT_TRUE(csv[1].ends_with(",ok"));
+}
+
+TEST(EvalProgram, TranscriptOfSeedOneIsWhatVacuumPrints) {
+    const ProgramRun vacuum = runProgram(VACUUM_PROGRAM);
+    const ProgramRun one = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1 --transcript");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.out, vacuum.out);
+
+    const ProgramRun three = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 3 --transcript --jobs 3");
+    EXPECT_TRUE(three.out.starts_with(vacuum.out)) << "rooms one after another, in seed order";
+    std::size_t banners = 0;
+    for (const std::string& line : splitLines(three.out)) {
+        banners += line == "Qel - Robot Vacuum (starter) ";
+    }
+    EXPECT_EQ(banners, 3U);
+}
+
+TEST(EvalProgram, PrintsTheSameBytesForAnyNumberOfJobs) {
+    for (const char* mode : {"--csv", ""}) {
+        SCOPED_TRACE(mode);
+        const std::string rooms = std::string(" --rooms 80 --first-seed 900 ") + mode;
+        const ProgramRun one = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--jobs 1" + rooms);
+        const ProgramRun seven = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--jobs 7" + rooms);
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(seven.status, 0);
+        EXPECT_FALSE(one.out.empty());
+        EXPECT_EQ(seven.out, one.out);
+    }
+}
+
+// The environment that makes the misbehaving strategy misbehave so. Under
+// the sanitizers, a crash must stay the signal it is, and a strategy that
+// calls exit must not have its status changed by a leak report.
+std::string misbehaving(const std::string& misbehaviour) {
+    return "ASAN_OPTIONS=handle_segv=0:detect_leaks=0 MISBEHAVIOUR=" + misbehaviour + " ";
+}
+
+TEST(EvalProgram, RoomsNeverShareTheStrategysState) {
+    // The strategy makes as many moves as rooms it has seen in its process.
+    const std::string counter = misbehaving("static-counter");
+    const ProgramRun alone =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--first-seed 3 --rooms 1 --csv", counter);
+    const ProgramRun batch =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 5 --csv --jobs 2", counter);
+    ASSERT_EQ(splitLines(alone.out).size(), 2U);
+    ASSERT_EQ(splitLines(batch.out).size(), 6U);
+    EXPECT_EQ(splitLines(batch.out)[3], splitLines(alone.out)[1]);
+    for (const std::string& row : splitLines(batch.out)) {
+        EXPECT_TRUE(row.starts_with("seed") || row.find(",1,100,") != std::string::npos ||
+                    row.find(",1,0,") != std::string::npos)
+            << "one move in every room: " << row;
+    }
+}
+
+TEST(EvalProgram, KeepsTheStrategysOutputOutOfItsOwn) {
+    const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
+    const ProgramRun loud = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 8 --csv --jobs 3",
+                                       misbehaving("prints"));
+    EXPECT_EQ(loud.status, 0);
+    EXPECT_EQ(loud.out, clean.out);
+    EXPECT_EQ(loud.err, "");
+}
+
+// Whether the room of this seed is one where the misbehaving strategy
+// misbehaves: square (0, 1) generated as an obstacle.
+bool misbehavesOn(unsigned seed) {
+    std::srand(seed);
+    initGrid();
+    return original[0][1] == obstacle;
+}
+
+std::vector<std::string> fields(const std::string& row) {
+    std::vector<std::string> result(1);
+    for (const char symbol : row) {
+        if (symbol == ',') {
+            result.emplace_back();
+        } else {
+            result.back() += symbol;
+        }
+    }
+    return result;
+}
+
+struct Misbehaviour {
+    std::string misbehaviour;
+    std::string outcome;  // of the rooms it misbehaves on
+    std::string detail;   // what stderr says of the first, after the outcome
+    std::string name;
+};
+
+void PrintTo(const Misbehaviour& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Misbehaviour misbehaviours[] = {
+    {"bad-pointer", "crashed", "signal SIGSEGV (Segmentation fault)", "BadPointer"},
+    {"throws", "crashed", "uncaught exception: no way out of this room", "Exception"},
+    {"exits", "crashed", "called exit(0)", "Exit"},
+    {"aborts", "crashed", "signal SIGABRT (Aborted)", "Abort"},
+    {"hangs", "timed-out", "", "Hang"},
+    {"keeps-moving", "move-limit", "", "PastTheMoveLimit"},
+    {"writes-grid", "tampered", "", "WritesGrid"},
+    {"writes-original", "tampered", "", "WritesOriginal"},
+    {"moves-robot", "tampered", "", "MovesTheRobot"},
+    {"moves-robot-then-steps", "tampered", "", "MovesTheRobotThenSteps"},
+    {"counts-moves", "tampered", "", "WritesTheMoveCounter"},
+};
+
+class Misbehaving : public testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(Misbehaving, GetsItsOutcomeWhileEveryOtherRoomStaysAsInACleanRun) {
+    constexpr unsigned rooms = 12;
+    const std::string arguments =
+        "--rooms " + std::to_string(rooms) + " --csv --time-limit 1 --max-moves 5000 --jobs 4";
+    const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 12 --csv");
+    const ProgramRun run = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, arguments,
+                                      misbehaving(GetParam().misbehaviour));
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> expected = splitLines(clean.out);
+    const std::vector<std::string> rows = splitLines(run.out);
+    ASSERT_EQ(rows.size(), rooms + 1);
+    EXPECT_EQ(rows[0], expected[0]);
+    std::string notes;
+    int chosen = 0;
+    for (unsigned seed = 1; seed <= rooms; ++seed) {
+        const std::string& row = rows[seed];
+        if (!misbehavesOn(seed)) {
+            EXPECT_EQ(row, expected[seed]);
+            continue;
+        }
+        ++chosen;
+        // The room keeps its own columns; the strategy's six are empty.
+        const std::vector<std::string> own = fields(expected[seed]);
+        EXPECT_EQ(row, own[0] + "," + own[1] + "," + own[2] + ",,,,,,," + own[9] + "," + own[10] +
+                           "," + GetParam().outcome);
+        notes += "vacuum-eval: seed " + std::to_string(seed) + ": " + GetParam().outcome +
+                 (GetParam().detail.empty() ? "" : ": " + GetParam().detail) + "\n";
+    }
+    ASSERT_GT(chosen, 0) << "some room must be one it misbehaves on";
+    ASSERT_LT(chosen, static_cast<int>(rooms)) << "and some not";
+    EXPECT_EQ(run.err, notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviours),
+                         [](const testing::TestParamInfo<Misbehaviour>& tested) {
+                             return tested.param.name;
+                         });
+
+TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {
+    const ProgramRun run = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5",
+                                      misbehaving("throws"));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\ncrashed: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; the first: uncaught exception: no way out of this room\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(EvalProgram, ReportsAFailedWrite) {
+    for (const char* arguments : {"--rooms 3 >/dev/full", "--rooms 3 --csv >/dev/full",
+                                  "--rooms 2 --transcript >/dev/full", "--help >/dev/full"}) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "vacuum-eval: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
+    // Rooms 2, 5 and 7 hang, so the evaluation is still running when the
+    // signal comes; the rooms before the first hanging one are done by then.
+    struct Case {
+        const char* signal;
+        int status;
+    };
+    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}}) {
+        for (const char* mode : {"--csv", ""}) {
+            SCOPED_TRACE(std::string(c.signal) + " " + mode);
+            const std::string command =
+                "sh -c '" + misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                " --rooms 12 --jobs 3 --time-limit 60 " + mode +
+                " & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p'";
+            const ProgramRun run = runProgram(command);
+            EXPECT_EQ(run.status, c.status);
+            ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(1)) << "the fixture's seeds";
+            if (std::string(mode) == "--csv") {
+                EXPECT_EQ(splitLines(run.out).size(), 2U) << "the header and seed 1: " << run.out;
+                EXPECT_EQ(run.err, "vacuum-eval: interrupted after 1 of 12 rooms\n");
+            } else {
+                EXPECT_TRUE(run.out.starts_with("Rooms: 1 (seeds 1 to 1)\n")) << run.out;
+                EXPECT_TRUE(run.out.ends_with("Evaluation interrupted after 1 of 12 rooms\n"));
+            }
+        }
+    }
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
+    const ProgramRun whole = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 40");
+    const std::string first = writeFile(
+        "shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
+    const std::string second = writeFile(
+        "shard2.csv",
+        runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
+    const ProgramRun merged = runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + second + " " + first);
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "");
+    EXPECT_EQ(merged.out, whole.out);
+
+    const std::string placeholder =
+        writeFile("placeholder.csv", runProgram(VACUUM_EVAL_PROGRAM, "--rooms 15 --csv").out);
+    const ProgramRun compared =
+        runProgram(VACUUM_EVAL_PROGRAM, "--compare " + first + " " + placeholder);
+    EXPECT_EQ(compared.status, 0);
+    EXPECT_EQ(compared.err, "");
+    EXPECT_NE(compared.out.find("15"), std::string::npos) << compared.out;
+    const ProgramRun unpaired =
+        runProgram(VACUUM_EVAL_PROGRAM, "--compare " + second + " " + placeholder);
+    EXPECT_EQ(unpaired.status, 2);
+    EXPECT_EQ(unpaired.out, "");
+}
+
+// Two rooms as a person would draw them: the first starts on the V, the
+// second, with no V, top left.
+const std::string roomFile =
+    "# two rooms of my own\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    ".........*..........\n"
+    "........V...........\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "\n"
+    "*...................\n"
+    ".*..................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n"
+    "....................\n";
+
+TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
+    const std::string path = writeFile("two-rooms.txt", roomFile);
+    const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The placeholder steps from the V at (9, 8) onto garbage at (10, 9); in
+    // the second room from the obstacle at (0, 0) onto the one at (1, 1).
+    EXPECT_EQ(splitLines(run.out),
+              (std::vector<std::string>{
+                  "room,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
+                  "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,"
+                  "outcome",
+                  "1,399,1,1,398,0,1,100,0,399,399,ok",
+                  "2,398,2,0,398,1,1,0,0,398,398,ok"}));
+
+    const ProgramRun summary = runProgram(VACUUM_EVAL_PROGRAM, "--room-file " + path);
+    EXPECT_TRUE(summary.out.starts_with("Rooms: 2 (rooms 1 to 2)\n")) << summary.out;
+    EXPECT_NE(summary.out.find("Worst rooms:\n  room 2 (line 23): score 0, efficiency 0\n"),
+              std::string::npos)
+        << summary.out;
+
+    const ProgramRun transcript =
+        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1 --transcript --room-file " + path);
+    std::string startRow = "\n|";
+    for (const char symbol : std::string("........V...........")) {
+        startRow += std::string(" ") + symbol + " ";
+    }
+    EXPECT_NE(transcript.out.find(startRow + "|\n"), std::string::npos)
+        << "the first drawing shows the robot on its start";
+}
+
+TEST(EvalProgram, RefusesABadRoomFileBeforePrintingAnything) {
+    std::string broken = roomFile;
+    broken.replace(broken.rfind("....................\n"), 21, "....x...............\n");
+    const std::string path = writeFile("broken-room.txt", broken);
+    const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "") << "the first room is good, yet nothing is printed";
+    EXPECT_TRUE(run.err.starts_with("vacuum-eval: " + path + ":42: ")) << run.err;
+}
+
+}  // namespace

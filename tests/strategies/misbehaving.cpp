@@ -1,0 +1,91 @@
+// A strategy that misbehaves on purpose, for testing the evaluation. On rooms
+// whose square (0, 1) was generated as an obstacle it does what the
+// environment variable MISBEHAVIOUR names; on the others, and always when the
+// variable is unset, it does what the placeholder does: one step down and to
+// the right.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+
+#include "room.h"
+#include "sweep.h"
+
+namespace {
+
+bool chosenRoom() {
+    return original[0][1] == obstacle;
+}
+
+// Prints a lot through both C stdio and std::cout.
+void printHeavily() {
+    for (int line = 0; line < 20000; ++line) {
+        std::printf("printf line %d of a strategy that talks too much\n", line);
+        std::cout << "cout line " << line << " of a strategy that talks too much\n";
+    }
+}
+
+}  // namespace
+
+void sweepGrid() {
+    const char* chosen = std::getenv("MISBEHAVIOUR");
+    const std::string_view misbehaviour = chosen != nullptr ? chosen : "";
+    // A count that would carry over from room to room if rooms shared a process.
+    static int roomsSeen = 0;
+    ++roomsSeen;
+
+    if (misbehaviour == "static-counter") {
+        for (int move = 0; move < roomsSeen; ++move) {
+            moveTo(getRow() + 1, getCol() + 1);
+        }
+        return;
+    }
+    if (misbehaviour == "prints") {
+        printHeavily();
+    } else if (chosenRoom()) {
+        if (misbehaviour == "bad-pointer") {
+            // An address no object has: a real SIGSEGV, which the undefined
+            // behaviour sanitizer does not catch first, as it does a null.
+            volatile std::uintptr_t address = 64;
+            *reinterpret_cast<volatile int*>(address) = 1;
+        } else if (misbehaviour == "throws") {
+            throw std::runtime_error("no way out of this room");
+        } else if (misbehaviour == "exits") {
+            std::exit(0);
+        } else if (misbehaviour == "aborts") {
+            std::abort();
+        } else if (misbehaviour == "hangs") {
+            for (;;) {
+                pause();
+            }
+        } else if (misbehaviour == "keeps-moving") {
+            for (;;) {
+                moveTo(getRow(), getCol());
+            }
+        } else if (misbehaviour == "writes-grid") {
+            for (auto& row : grid) {
+                for (char& square : row) {
+                    square = swept;
+                }
+            }
+        } else if (misbehaviour == "writes-original") {
+            original[5][5] = original[5][5] == obstacle ? garbage : obstacle;
+        } else if (misbehaviour == "moves-robot") {
+            currentRow = 10;
+            currentCol = 10;
+        } else if (misbehaviour == "counts-moves") {
+            totalMoves = -5;
+        } else if (misbehaviour == "moves-robot-then-steps") {
+            currentRow = 10;
+            currentCol = 10;
+            moveTo(11, 11);
+            return;
+        }
+    }
+    moveTo(getRow() + 1, getCol() + 1);
+}
