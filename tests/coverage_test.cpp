@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,20 +17,127 @@
 
 namespace {
 
-int penalty(const Figures& figures) {
-    return figures.garbageMissed + figures.obstaclesMissing;
+constexpr int squares = numrows * numcols;
+
+// The squares the robot has been on, and every move it made, as the move
+// observer hears of them.
+std::vector<bool> visited;
+std::vector<int> moves;
+
+void recordMove(int r, int c, bool allowed) {
+    if (allowed) {
+        visited[static_cast<std::size_t>(r * numcols + c)] = true;
+        moves.push_back(r * numcols + c);
+    }
 }
 
-// Sweeps the fixture room from (0, 0) and returns what it printed.
-std::string sweepFixture(const RoomPicture& picture) {
-    loadRoom(picture);
-    CoutCapture capture;
-    sweepGrid();
-    return capture.text();
+// Sweeps the current room from where the robot stands, recording its moves,
+// and returns what it printed.
+std::string sweepRecorded() {
+    visited.assign(squares, false);
+    visited[static_cast<std::size_t>(getRow() * numcols + getCol())] = true;
+    moves.clear();
+    setMoveObserver(recordMove);
+    std::string printed;
+    {
+        CoutCapture capture;
+        sweepGrid();
+        printed = capture.text();
+    }
+    setMoveObserver(nullptr);
+    return printed;
+}
+
+// A pocket left: open squares holding garbage, joined without entering an
+// obstacle, none of them visited.
+struct Pocket {
+    int garbage = 0;
+    int wayIn = 0;  // the fewest obstacles in a row run over from a visited square to enter it
+};
+
+// Finds the pockets of the current room, the cheapest way into each by a
+// search that counts one for each obstacle entered from the visited squares.
+std::vector<Pocket> pocketsLeft() {
+    constexpr int far = 1 << 20;
+    std::vector<int> cost(squares, far);
+    std::deque<int> queue;
+    for (int square = 0; square < squares; ++square) {
+        if (visited[static_cast<std::size_t>(square)]) {
+            cost[static_cast<std::size_t>(square)] = 0;
+            queue.push_back(square);
+        }
+    }
+    while (!queue.empty()) {
+        const int square = queue.front();
+        queue.pop_front();
+        for (int r = square / numcols - 1; r <= square / numcols + 1; ++r) {
+            for (int c = square % numcols - 1; c <= square % numcols + 1; ++c) {
+                if (r < 0 || r >= numrows || c < 0 || c >= numcols) {
+                    continue;
+                }
+                const int next = r * numcols + c;
+                const int step = grid[r][c] == obstacle ? 1 : 0;
+                const int through = cost[static_cast<std::size_t>(square)] + step;
+                if (through < cost[static_cast<std::size_t>(next)]) {
+                    cost[static_cast<std::size_t>(next)] = through;
+                    step == 0 ? queue.push_front(next) : queue.push_back(next);
+                }
+            }
+        }
+    }
+    std::vector<Pocket> pockets;
+    std::vector<bool> counted(squares, false);
+    for (int square = 0; square < squares; ++square) {
+        if (counted[static_cast<std::size_t>(square)] ||
+            grid[square / numcols][square % numcols] != garbage) {
+            continue;
+        }
+        Pocket pocket;
+        pocket.wayIn = far;
+        std::vector<int> pending = {square};
+        counted[static_cast<std::size_t>(square)] = true;
+        while (!pending.empty()) {
+            const int at = pending.back();
+            pending.pop_back();
+            pocket.garbage += grid[at / numcols][at % numcols] == garbage;
+            pocket.wayIn = std::min(pocket.wayIn, cost[static_cast<std::size_t>(at)]);
+            for (int r = at / numcols - 1; r <= at / numcols + 1; ++r) {
+                for (int c = at % numcols - 1; c <= at % numcols + 1; ++c) {
+                    const auto next = static_cast<std::size_t>(r * numcols + c);
+                    if (r >= 0 && r < numrows && c >= 0 && c < numcols && !counted[next] &&
+                        grid[r][c] != obstacle) {
+                        counted[next] = true;
+                        pending.push_back(r * numcols + c);
+                    }
+                }
+            }
+        }
+        pockets.push_back(pocket);
+    }
+    return pockets;
+}
+
+// Expects no pocket left whose way in runs over fewer obstacles than it
+// holds garbage: opening it would have gained.
+void expectNoPocketWorthOpening() {
+    for (const Pocket& pocket : pocketsLeft()) {
+        EXPECT_GE(pocket.wayIn, pocket.garbage)
+            << "a pocket of " << pocket.garbage << " behind " << pocket.wayIn << " obstacles";
+    }
+}
+
+RoomPicture withRows(const std::vector<std::pair<std::size_t, std::string>>& rows) {
+    RoomPicture picture = cleanPicture();
+    for (const auto& [index, row] : rows) {
+        picture[index] = row;
+    }
+    return picture;
 }
 
 struct Fixture {
     RoomPicture room;
+    int row;
+    int col;
     int garbageMissed;
     int obstaclesMissing;
     std::string name;
@@ -37,37 +147,51 @@ void PrintTo(const Fixture& c, std::ostream* os) {
     *os << c.name;
 }
 
-RoomPicture withRows(std::vector<std::pair<std::size_t, std::string>> rows) {
-    RoomPicture picture = cleanPicture();
-    for (auto& [index, row] : rows) {
-        picture[index] = row;
-    }
-    return picture;
-}
-
 const Fixture fixtures[] = {
-    {cleanPicture(), 0, 0, "OpenRoom"},
-    {withRows({{0, ".*.................."}, {1, "**.................."}}), 0, 1, "BoxedInStart"},
-    {withRows({{0, "**.................."}, {1, "**.................."}}), 0, 1,
-     "BoxedInOnAnObstacle"},
-    {withRows({{18, "..................**"}, {19, "..................*."}}), 1, 0,
+    {cleanPicture(), 0, 0, 0, 0, "OpenRoom"},
+    {withRows({{0, ".*.................."}, {1, "**.................."}}), 0, 0, 0, 1,
+     "StartWalledInByOneRing"},
+    {withRows(
+         {{0, ".**................."}, {1, "***................."}, {2, "***................."}}),
+     0, 0, 0, 2, "StartWalledInByTwoRings"},
+    {withRows({{8, "........*****......."},
+               {9, "........*****......."},
+               {10, "........**.**......."},
+               {11, "........*****......."},
+               {12, "........*****......."}}),
+     10, 10, 0, 2, "MiddleStartWalledInByTwoRings"},
+    {withRows({{0, "**.................."}, {1, "**.................."}}), 0, 0, 0, 1,
+     "WalledInOnAnObstacle"},
+    {withRows({{17, "...............*****"},
+               {18, "...............*****"},
+               {19, "...............**..."}}),
+     0, 0, 0, 2, "PocketOfThreeBehindTwoIsOpened"},
+    {withRows({{17, "................****"},
+               {18, "................****"},
+               {19, "................**.."}}),
+     0, 0, 2, 0, "PocketOfTwoBehindTwoIsLeft"},
+    {withRows({{18, "..................**"}, {19, "..................*."}}), 0, 0, 1, 0,
      "PocketOfOneIsLeft"},
-    {withRows({{18, ".................***"}, {19, ".................*.."}}), 0, 1,
+    {withRows({{18, ".................***"}, {19, ".................*.."}}), 0, 0, 0, 1,
      "PocketOfTwoIsOpened"},
     {withRows({{0, ".*.................."},
                {1, "**.................."},
                {18, ".................***"},
                {19, ".................*.."}}),
-     0, 2, "BoxedInStartAndAPocket"},
+     0, 0, 0, 2, "WalledInStartAndAPocket"},
+    {withRows({{10, ".........*.........."}}), 10, 9, 0, 0, "StartOnAnObstacleInTheMiddle"},
 };
 
 class CoverageFixture : public testing::TestWithParam<Fixture> {};
 
-TEST_P(CoverageFixture, SweepsWhatTheBestPlanSweeps) {
-    EXPECT_EQ(sweepFixture(GetParam().room), "") << "prints nothing, no move is refused";
+TEST_P(CoverageFixture, OpensWhatGainsAndLeavesTheRest) {
+    const Fixture& c = GetParam();
+    loadRoom(c.room, c.row, c.col);
+    EXPECT_EQ(sweepRecorded(), "") << "prints nothing, no move is refused";
     const Figures figures = countFigures();
-    EXPECT_EQ(figures.garbageMissed, GetParam().garbageMissed);
-    EXPECT_EQ(figures.obstaclesMissing, GetParam().obstaclesMissing);
+    EXPECT_EQ(figures.garbageMissed, c.garbageMissed);
+    EXPECT_EQ(figures.obstaclesMissing, c.obstaclesMissing);
+    expectNoPocketWorthOpening();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, CoverageFixture, testing::ValuesIn(fixtures),
@@ -76,90 +200,74 @@ INSTANTIATE_TEST_SUITE_P(Rooms, CoverageFixture, testing::ValuesIn(fixtures),
                          });
 
 TEST(Coverage, WastesNoMoveInAnOpenRoom) {
-    sweepFixture(cleanPicture());
-    EXPECT_EQ(totalMoves, 400);
-}
-
-// Marks in `region` the squares of original reachable from (row, col) over
-// squares that are neither obstacles nor already in `blocked`.
-void flood(std::vector<bool>& region, const std::vector<bool>& blocked, int row, int col) {
-    std::vector<int> pending = {row * numcols + col};
-    region[static_cast<std::size_t>(pending[0])] = true;
-    while (!pending.empty()) {
-        const int square = pending.back();
-        pending.pop_back();
-        for (int r = square / numcols - 1; r <= square / numcols + 1; ++r) {
-            for (int c = square % numcols - 1; c <= square % numcols + 1; ++c) {
-                const auto next = static_cast<std::size_t>(r * numcols + c);
-                if (r < 0 || r >= numrows || c < 0 || c >= numcols || region[next] ||
-                    blocked[next] || original[r][c] == '*') {
-                    continue;
-                }
-                region[next] = true;
-                pending.push_back(r * numcols + c);
-            }
-        }
+    for (const auto& [row, col] : {std::pair{0, 0}, std::pair{7, 12}, std::pair{19, 19}}) {
+        SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(col));
+        loadRoom(cleanPicture(), row, col);
+        sweepRecorded();
+        EXPECT_EQ(totalMoves, 400) << "the start is swept by a move onto it";
+        EXPECT_EQ(countFigures().garbageMissed, 0);
     }
 }
 
-int garbageIn(const std::vector<bool>& region) {
-    int count = 0;
-    for (int square = 0; square < numrows * numcols; ++square) {
-        count += region[static_cast<std::size_t>(square)] &&
-                 original[square / numcols][square % numcols] == '.';
-    }
-    return count;
+TEST(Coverage, MakesTheLeastMovesAroundAWall) {
+    // A wall across the room but for one gap: the walk goes through once.
+    loadRoom(withRows({{10, "*******************."}}), 0, 0);
+    sweepRecorded();
+    EXPECT_EQ(totalMoves, leastMoves(original, 0, 0));
+    EXPECT_EQ(totalMoves, 381);
 }
 
-// The fewest points lost by any plan from (0, 0) that runs over at most one
-// obstacle: sweep all that is reachable, plus what one obstacle next to it
-// opens up, at the cost of that obstacle.
-int bestOneObstaclePenalty() {
-    const std::vector<bool> none(400, false);
-    std::vector<bool> reach(400, false);
-    flood(reach, none, 0, 0);
-    const int garbageTotal = countFigures().garbageTotal;
-    const int left = garbageTotal - garbageIn(reach);
-    int best = left;
-    for (int r = 0; r < numrows; ++r) {
-        for (int c = 0; c < numcols; ++c) {
-            if (original[r][c] != '*' || reach[static_cast<std::size_t>(r * numcols + c)]) {
-                continue;
-            }
-            bool nextToReach = false;
-            for (int nr = std::max(r - 1, 0); nr <= std::min(r + 1, numrows - 1); ++nr) {
-                for (int nc = std::max(c - 1, 0); nc <= std::min(c + 1, numcols - 1); ++nc) {
-                    nextToReach = nextToReach || reach[static_cast<std::size_t>(nr * numcols + nc)];
-                }
-            }
-            if (!nextToReach) {
-                continue;
-            }
-            std::vector<bool> opened(400, false);
-            flood(opened, reach, r, c);
-            best = std::min(best, left - garbageIn(opened) + 1);
-        }
-    }
-    return best;
+void makeSeededRoom(unsigned seed) {
+    std::srand(seed);
+    initGrid();
+    resetRobot();
 }
 
-TEST(Coverage, BeatsEveryOneObstaclePlanOnSeedsOneToAThousand) {
+TEST(Coverage, GivesTheSameMovesForTheSameRoom) {
+    makeSeededRoom(125);
+    sweepRecorded();
+    const std::vector<int> first = moves;
+    makeSeededRoom(125);
+    sweepRecorded();
+    EXPECT_EQ(moves, first);
+}
+
+TEST(Coverage, BreaksThroughTwoRingsOnSeed3028) {
+    makeSeededRoom(3028);
+    EXPECT_EQ(reachableGarbage(original, 0, 0), 1) << "walled in on its own square";
+    sweepRecorded();
+    const Figures figures = countFigures();
+    EXPECT_EQ(figures.obstaclesMissing, 2);
+    EXPECT_GE(figures.garbageSweptUp(), 304);
+    EXPECT_GE(figures.score(), 95);
+    expectNoPocketWorthOpening();
+}
+
+TEST(Coverage, SweepsSeedsOneToAThousandNearTheirLeastMoves) {
     long efficiencySum = 0;
-    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
-        std::srand(seed);
-        initGrid();
-        resetRobot();
+    int comparable = 0;
+    int atLeast = 0;
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        makeSeededRoom(seed);
         const int reachable = reachableGarbage(original, 0, 0);
-        {
-            CoutCapture quiet;
-            sweepGrid();
-        }
+        const int least = leastMoves(original, 0, 0);
+        ASSERT_EQ(sweepRecorded(), "");
         const Figures figures = countFigures();
-        ASSERT_LE(penalty(figures), bestOneObstaclePenalty()) << "seed " << seed;
-        ASSERT_GE(figures.garbageSweptUp(), reachable) << "seed " << seed;
+        ASSERT_GE(figures.garbageSweptUp(), reachable);
+        ASSERT_LE(figures.garbageMissed + figures.obstaclesMissing,
+                  figures.garbageTotal - reachable)
+            << "never below sweeping what is reachable";
+        expectNoPocketWorthOpening();
+        if (figures.obstaclesMissing == 0 && figures.garbageSweptUp() == reachable) {
+            ++comparable;
+            ASSERT_GE(figures.totalMoves, least) << "no walk beats the bound";
+            atLeast += figures.totalMoves == least;
+        }
         efficiencySum += figures.efficiency();
     }
-    EXPECT_GE(efficiencySum, 97 * 1000) << "mean efficiency of at least 97";
+    EXPECT_GE(efficiencySum, 99'200) << "a mean efficiency of 99.2 at least";
+    EXPECT_GE(atLeast, comparable * 9 / 10) << "most walks at the least moves";
 }
 
 }  // namespace

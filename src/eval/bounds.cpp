@@ -18,9 +18,10 @@
 // wasted moves that the cut squares below force, each counted at its own
 // square, so that no move is counted twice.
 //
-// A start on an obstacle is taken as a square of the region here, one that
-// the walk may enter again. That only allows more walks, so the bound still
-// holds for the walks that never run over it.
+// A start on an obstacle is counted as an open square of the region without
+// garbage, one that the walk may enter again. That only allows more walks,
+// so the bound still holds for the walks that never run over it; leastMoves
+// then tries a second bound for such a start.
 
 namespace {
 

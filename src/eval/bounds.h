@@ -15,9 +15,9 @@ int reachableGarbage(const char (&room)[numrows][numcols], int row, int col);
 int leastMoves(const char (&room)[numrows][numcols], int row, int col);
 
 // Fills, for each square, a proven lower bound on the moves of the walks that
-// leastMoves bounds and that end on that square; -1 for the squares no such
-// walk ends on. A start on an obstacle is taken as open here, as if walks
-// could pass over it again, so the least of them may be below leastMoves.
+// leastMoves bounds and that end on that square; -1 for the squares out of
+// reach. A start on an obstacle is taken as open here, as if walks could pass
+// over it again, so the least of them may be below leastMoves.
 void leastMovesEndingOn(const char (&room)[numrows][numcols], int row, int col,
                         int (&least)[numrows][numcols]);
 

@@ -92,7 +92,10 @@ std::string count(std::uint64_t number, std::string_view thing) {
 
 std::string hexByte(unsigned char byte) {
     constexpr char digits[] = "0123456789abcdef";
-    return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 0xf];
+    std::string text = "byte 0x";
+    text += digits[byte >> 4];
+    text += digits[byte & 0xf];
+    return text;
 }
 
 // Returns the bytes of the UTF-8 character that `lead` opens, or 0 if it
@@ -109,7 +112,7 @@ std::size_t utf8Length(unsigned char lead) {
 std::string shown(const char* text, std::size_t size, std::size_t index) {
     const auto byte = static_cast<unsigned char>(text[index]);
     if (byte >= 0x20 && byte < 0x7f) {
-        return std::string("'") + text[index] + "'";
+        return std::string{'\'', text[index], '\''};
     }
     if (byte == '\t') {
         return "a tab (byte 0x09)";
@@ -123,7 +126,10 @@ std::string shown(const char* text, std::size_t size, std::size_t index) {
             return hexByte(byte);
         }
     }
-    return "'" + std::string(text + index, length) + "'";
+    std::string character = "'";
+    character.append(text + index, length);
+    character += '\'';
+    return character;
 }
 
 // Returns the index of the first byte outside ASCII, or size if there is none.
@@ -207,9 +213,11 @@ bool RoomFileReader::next(FileRoom& room) {
 bool RoomFileReader::fail(std::uint64_t line, const std::string& what) {
     error_ = "vacuum-eval: " + path_;
     if (line > 0) {
-        error_ += ":" + std::to_string(line);
+        error_ += ':';
+        error_ += std::to_string(line);
     }
-    error_ += ": " + what;
+    error_ += ": ";
+    error_ += what;
     std::fclose(file_);
     file_ = nullptr;
     return false;
