@@ -35,8 +35,8 @@ bool decideMove(int r, int c) {
     }
     // The counter must stay true: it never wraps past the largest int.
     if (totalMoves == moveLimit) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c,
-                  " because the move limit of ", moveLimit, " is reached");
+        printLine("moveT0() ignoring requested move to ", r, ", ", c, " because the move limit of ",
+                  moveLimit, " is reached");
         return false;
     }
     currentRow = r;

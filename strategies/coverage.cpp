@@ -677,6 +677,25 @@ private:
         return true;
     }
 
+    // Moves the run of positions s to e next to a neighbour of either of its
+    // end nodes, the end node after the neighbour or before it, the run
+    // either way round; makes the first such move that shortens the order.
+    bool joinToNeighbours(int s, int e) {
+        for (const int end : {s, e}) {
+            const int u = node(end);
+            const bool isFirst = end == s;
+            const int* const from = neighbours_.data() + firstNeighbour_[idx(u)];
+            const int* const to = from + nearCount_[idx(u)];
+            for (const int* c = from; c != to; ++c) {
+                const int q = pos(*c);
+                if (tryChange(shift(s, e, q, !isFirst)) || tryChange(shift(s, e, q - 1, isFirst))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Every shortening of the order takes out a gap, a step between nodes
     // more than one move apart, since every step is at least one move and no
     // change adds more steps than it takes out. Tries the changes that take
@@ -737,19 +756,8 @@ private:
                 if (tryChange(shift(s, e, n_ - 1, false)) || tryChange(shift(s, e, n_ - 1, true))) {
                     return true;
                 }
-                for (const int end : {s, e}) {
-                    const int u = node(end);
-                    const bool isFirst = end == s;
-                    const int* const from = neighbours_.data() + firstNeighbour_[idx(u)];
-                    const int* const to = from + nearCount_[idx(u)];
-                    for (const int* c = from; c != to; ++c) {
-                        const int q = pos(*c);
-                        // u after the neighbour, or u before it.
-                        if (tryChange(shift(s, e, q, !isFirst)) ||
-                            tryChange(shift(s, e, q - 1, isFirst))) {
-                            return true;
-                        }
-                    }
+                if (joinToNeighbours(s, e)) {
+                    return true;
                 }
             }
         }
@@ -820,18 +828,8 @@ private:
             if (s < 1) {
                 continue;
             }
-            for (const int end : {s, e}) {
-                const int u = node(end);
-                const bool isFirst = end == s;
-                const int* const from = neighbours_.data() + firstNeighbour_[idx(u)];
-                const int* const to = from + nearCount_[idx(u)];
-                for (const int* c = from; c != to; ++c) {
-                    const int q = pos(*c);
-                    if (tryChange(shift(s, e, q, !isFirst)) ||
-                        tryChange(shift(s, e, q - 1, isFirst))) {
-                        return true;
-                    }
-                }
+            if (joinToNeighbours(s, e)) {
+                return true;
             }
         }
         return false;

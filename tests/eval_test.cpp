@@ -127,9 +127,11 @@ const BadCommandLine badCommandLines[] = {
     {{"--replay", "p.html", "--rooms", "10001"},
      "vacuum-eval: --replay takes at most 10000 rooms, not 10001" + seeHelp,
      "ReplayTooLarge"},
-    {{"--summarize"}, "vacuum-eval: --summarize needs at least one CSV file" + seeHelp,
+    {{"--summarize"},
+     "vacuum-eval: --summarize needs at least one CSV file" + seeHelp,
      "NothingToSummarize"},
-    {{"--compare", "a.csv"}, "vacuum-eval: --compare takes two CSV files, not 1" + seeHelp,
+    {{"--compare", "a.csv"},
+     "vacuum-eval: --compare takes two CSV files, not 1" + seeHelp,
      "CompareOne"},
     {{"--compare", "a.csv", "b.csv", "c.csv"},
      "vacuum-eval: --compare takes two CSV files, not 3" + seeHelp,
@@ -192,8 +194,9 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
     EXPECT_EQ(printed([](std::FILE* out) { printCsvHeader(out, Numbering::seeds); }),
               "seed,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,"
               "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n");
-    EXPECT_TRUE(printed([](std::FILE* out) { printCsvHeader(out, Numbering::file); })
-                    .starts_with("room,garbageTotal,"));
+    EXPECT_TRUE(printed([](std::FILE* out) {
+                    printCsvHeader(out, Numbering::file);
+                }).starts_with("room,garbageTotal,"));
     const auto row = [](const RoomResult& result) {
         return printed([&](std::FILE* out) { printCsvRow(out, result); });
     };
@@ -209,10 +212,10 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
 
 TEST(Summary, ReportsTheRoomsForAPerson) {
     Summary summary(Numbering::seeds);
-    summary.add(room(9, {310, 90, 310, 0, 0}, 310, 311));     // no moves: score 22
-    summary.add(room(7, {300, 100, 0, 0, 300}, 300, 300));    // at the least: score 100
-    summary.add(room(8, {290, 110, 40, 3, 250}, 280, 250));   // score 89, efficiency 100
-    summary.add(room(10, {300, 100, 0, 0, 303}, 300, 301));   // 2 moves above the least
+    summary.add(room(9, {310, 90, 310, 0, 0}, 310, 311));    // no moves: score 22
+    summary.add(room(7, {300, 100, 0, 0, 300}, 300, 300));   // at the least: score 100
+    summary.add(room(8, {290, 110, 40, 3, 250}, 280, 250));  // score 89, efficiency 100
+    summary.add(room(10, {300, 100, 0, 0, 303}, 300, 301));  // 2 moves above the least
     EXPECT_EQ(printed([&](std::FILE* out) { summary.print(out); }),
               "Rooms: 4 (seeds 7 to 10)\n"
               "Score: mean 77.75, min 22, max 100\n"
@@ -240,18 +243,18 @@ TEST(Summary, CountsRoomsNotOkAsScoreZeroAndNamesThem) {
     Summary summary(Numbering::file);
     for (std::uint64_t number = 1; number <= 9; ++number) {
         const bool crashed = number % 2 == 0 || number == 9;
-        RoomResult result = room(number, {300, 100, 0, 0, 300}, 300, 300,
-                                 crashed ? Outcome::crashed : Outcome::ok,
-                                 crashed ? "signal SIGSEGV (room " + std::to_string(number) + ")"
-                                         : "");
+        RoomResult result =
+            room(number, {300, 100, 0, 0, 300}, 300, 300, crashed ? Outcome::crashed : Outcome::ok,
+                 crashed ? "signal SIGSEGV (room " + std::to_string(number) + ")" : "");
         result.line = 22 * number - 21;
         summary.add(result);
     }
     summary.add(room(10, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut));
     const std::string text = printed([&](std::FILE* out) { summary.print(out); });
-    EXPECT_TRUE(text.starts_with("Rooms: 10 (rooms 1 to 10); 6 did not end ok and score 0, the "
-                                 "other figures are over the 4 that did\n"
-                                 "Score: mean 40.00, min 0, max 100\n"))
+    EXPECT_TRUE(
+        text.starts_with("Rooms: 10 (rooms 1 to 10); 6 did not end ok and score 0, the "
+                         "other figures are over the 4 that did\n"
+                         "Score: mean 40.00, min 0, max 100\n"))
         << text;
     EXPECT_NE(text.find("Moves: mean 300.00\nWorst rooms:\n"
                         "  room 2 (line 23): crashed\n"
@@ -446,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviour
                          });
 
 TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {
-    const ProgramRun run = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5",
-                                      misbehaving("throws"));
+    const ProgramRun run =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5", misbehaving("throws"));
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("\ncrashed: "), std::string::npos) << run.out;
@@ -477,10 +480,10 @@ TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}}) {
         for (const char* mode : {"--csv", ""}) {
             SCOPED_TRACE(std::string(c.signal) + " " + mode);
-            const std::string command =
-                "sh -c '" + misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
-                " --rooms 12 --jobs 3 --time-limit 60 " + mode +
-                " & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p'";
+            const std::string command = "sh -c '" + misbehaving("hangs") +
+                                        VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                                        " --rooms 12 --jobs 3 --time-limit 60 " + mode +
+                                        " & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p'";
             const ProgramRun run = runProgram(command);
             EXPECT_EQ(run.status, c.status);
             ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(1)) << "the fixture's seeds";
@@ -503,12 +506,13 @@ std::string writeFile(const std::string& name, const std::string& text) {
 
 TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
     const ProgramRun whole = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 40");
-    const std::string first = writeFile(
-        "shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
-    const std::string second = writeFile(
-        "shard2.csv",
-        runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
-    const ProgramRun merged = runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + second + " " + first);
+    const std::string first =
+        writeFile("shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
+    const std::string second =
+        writeFile("shard2.csv",
+                  runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
+    const ProgramRun merged =
+        runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + second + " " + first);
     EXPECT_EQ(merged.status, 0);
     EXPECT_EQ(merged.err, "");
     EXPECT_EQ(merged.out, whole.out);
@@ -584,8 +588,7 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
                   "room,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
                   "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,"
                   "outcome",
-                  "1,399,1,1,398,0,1,100,0,399,399,ok",
-                  "2,398,2,0,398,1,1,0,0,398,398,ok"}));
+                  "1,399,1,1,398,0,1,100,0,399,399,ok", "2,398,2,0,398,1,1,0,0,398,398,ok"}));
 
     const ProgramRun summary = runProgram(VACUUM_EVAL_PROGRAM, "--room-file " + path);
     EXPECT_TRUE(summary.out.starts_with("Rooms: 2 (rooms 1 to 2)\n")) << summary.out;

@@ -57,4 +57,4 @@ struct ProgramRun {
 // Runs the program through the shell as `prefix program tail` (tail holds
 // arguments and redirections) with standard error caught in a file.
 ProgramRun runProgram(std::string_view program, std::string_view tail = "",
-                   std::string_view prefix = "");
+                      std::string_view prefix = "");

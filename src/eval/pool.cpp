@@ -169,7 +169,7 @@ int awaitRoom(pid_t room, std::uint64_t timeLimit, bool& timedOut) {
                 report.outcome = Outcome::timedOut;
             } else if (record->finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
                 report.outcome = record->outcome;
-                detail = record->detail;
+                detail.assign(record->detail, strnlen(record->detail, sizeof record->detail));
             } else if (WIFSIGNALED(status)) {
                 report.outcome = Outcome::crashed;
                 detail = signalDetail(WTERMSIG(status));

@@ -23,8 +23,8 @@ struct RoomJob {
 
 // How every room is run.
 struct RunSettings {
-    bool transcript = false;          // print the room's whole transcript, strategy's output kept
-    bool logMoves = false;            // log the move requests, for the replay page
+    bool transcript = false;           // print the room's whole transcript, strategy's output kept
+    bool logMoves = false;             // log the move requests, for the replay page
     std::uint64_t maxMoves = 1000000;  // requests allowed before the strategy is stopped
 };
 
