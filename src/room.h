@@ -13,14 +13,16 @@ constexpr char obstacle = '*';
 constexpr char swept = ' ';
 
 // The current room, grid[row][column]; row 0 is the top, column 0 the left.
-// Filled by initGrid, then changed only by moveTo.
+// Filled by initGrid (or setRoom), then changed only by moveTo.
 inline char grid[numrows][numcols];
-// The room as generated: only garbage and obstacles. Written only by initGrid.
+// The room as generated: only garbage and obstacles. Written only by initGrid
+// (or setRoom).
 inline char original[numrows][numcols];
-// The robot's square. Changed only by moveTo; always inside the room.
+// The robot's square. Changed only by moveTo, once placed at the start;
+// always inside the room.
 inline int currentRow = 0;
 inline int currentCol = 0;
-// Moves that moveTo has allowed. Changed only by moveTo.
+// Moves that moveTo has allowed. Changed only by moveTo, once reset.
 inline int totalMoves = 0;
 
 // Generates a fresh room into grid and original: one std::rand() value per

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,8 +143,11 @@ int evaluate(const EvalOptions& options) {
         }
     }
     SeedRooms seeds(options.firstSeed, rooms);
-    FileRooms file(options.roomFile, rooms);
-    RoomSource& source = numbering == Numbering::seeds ? static_cast<RoomSource&>(seeds) : file;
+    std::unique_ptr<FileRooms> file;
+    if (numbering == Numbering::file) {
+        file = std::make_unique<FileRooms>(options.roomFile, rooms);
+    }
+    RoomSource& source = file != nullptr ? static_cast<RoomSource&>(*file) : seeds;
 
     PoolSettings settings;
     settings.jobs = options.jobs;
@@ -178,8 +182,10 @@ int evaluate(const EvalOptions& options) {
     if (!end.error.empty()) {
         std::fprintf(stderr, "%s\n", end.error.c_str());
     }
-    if (numbering == Numbering::file && !file.error().empty()) {
-        std::fprintf(stderr, "%s\n", file.error().c_str());
+    // The file was read whole before; it can only fail now if it changed since.
+    const bool fileFailed = file != nullptr && !file->error().empty();
+    if (fileFailed) {
+        std::fprintf(stderr, "%s\n", file->error().c_str());
     }
     if (options.mode == Mode::summary) {
         summary.print(stdout);
@@ -199,7 +205,7 @@ int evaluate(const EvalOptions& options) {
     if (!written || !end.error.empty()) {
         return 1;
     }
-    if (numbering == Numbering::file && !file.error().empty()) {
+    if (fileFailed) {
         return badInput;
     }
     if (end.signal != 0) {
