@@ -2,10 +2,10 @@
 
 void printCsvHeader(std::FILE* out, Numbering numbering) {
     std::fputs(numbering == Numbering::seeds ? "seed" : "room", out);
-    std::fputs(
-        ",garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,"
-        "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n",
-        out);
+    for (std::size_t i = 1; i < csvColumns.size(); ++i) {
+        std::fprintf(out, ",%.*s", static_cast<int>(csvColumns[i].size()), csvColumns[i].data());
+    }
+    std::fputs("\n", out);
 }
 
 void printCsvRow(std::FILE* out, const RoomResult& room) {

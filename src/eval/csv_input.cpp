@@ -6,30 +6,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "csv.h"
+#include "room.h"
+
 namespace {
 
-constexpr int squares = 400;                                // squares of a room: 20 x 20
-constexpr std::uint64_t maxSeed = 4294967295;               // seeds are 32-bit
-constexpr std::uint64_t maxRoom = 10000000;                 // rooms a room file may hold
-constexpr std::uint64_t maxMoves = 2147483647;              // the move counter is an int
-constexpr std::uint64_t maxEfficiency = squares * 100;      // every square in one move
-constexpr std::uint64_t maxLeastMoves = squares * squares;  // far above any true bound
-constexpr std::size_t maxLineLength = 65536;                // a real line is about 60 characters
-constexpr std::size_t readChunk = 1 << 20;                  // bytes read from the file at a time
-constexpr std::size_t maxDigits = 19;                       // any number of 19 digits fits 64 bits
-constexpr std::size_t maxQuoted = 40;  // characters of a field shown in a message
+constexpr int squares = numrows * numcols;
+constexpr std::uint64_t maxMoves = std::numeric_limits<int>::max();  // the move counter is an int
+constexpr std::uint64_t maxEfficiency = squares * 100;               // every square in one move
+constexpr std::uint64_t maxLeastMoves = squares * squares;           // far above any true bound
+constexpr std::size_t maxLineLength = 65536;  // a real line is about 60 characters
+constexpr std::size_t readChunk = 1 << 20;    // bytes read from the file at a time
+constexpr std::size_t maxDigits = 19;         // any number of 19 digits fits 64 bits
+constexpr std::size_t maxQuoted = 40;         // characters of a field shown in a message
 
-constexpr std::size_t fieldCount = 12;
-// The header's columns; the first is "room" instead for rooms of a room file.
-constexpr std::array<std::string_view, fieldCount> columnNames = {
-    "seed",          "garbageTotal",     "obstaclesTotal", "garbageSweptUp",
-    "garbageMissed", "obstaclesMissing", "totalMoves",     "efficiency",
-    "score",         "garbageReachable", "leastMoves",     "outcome"};
+constexpr std::size_t fieldCount = csvColumns.size();
+constexpr const auto& columnNames = csvColumns;
 
 // Column positions in a row.
 enum Column : std::size_t {
@@ -282,7 +280,7 @@ private:
         room.outcome = *outcome;
         std::uint64_t value = 0;
         std::string error;
-        const std::uint64_t maxNumber = numbering_ == Numbering::seeds ? maxSeed : maxRoom;
+        const std::uint64_t maxNumber = numbering_ == Numbering::seeds ? maxSeed : maxRooms;
         if (!(error = number(numberColumn, 1, maxNumber, value)).empty()) {
             return error;
         }

@@ -3,15 +3,15 @@
 #include <sched.h>
 
 #include <charconv>
+#include <limits>
 
 #include "replay.h"
+#include "result.h"
 
 namespace {
 
-constexpr std::uint64_t maxRooms = 10'000'000;
-constexpr std::uint64_t maxSeed = 4'294'967'295;
 constexpr std::uint64_t maxTimeLimit = 86'400;
-constexpr std::uint64_t maxMoveRequests = 2'147'483'647;
+constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
 constexpr std::uint64_t maxJobs = 1024;
 
 std::string problem(std::string_view what) {
@@ -190,7 +190,6 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
                         std::to_string(number->most) + ", not '" + std::string(value) + "'");
             return options;
         }
-        options.roomsGiven = options.roomsGiven || number->value == &options.rooms;
         seedGiven = seedGiven || number->value == &options.firstSeed;
     }
     if (transcript && options.mode == Mode::csv) {

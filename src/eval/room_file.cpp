@@ -7,9 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "result.h"
+
 namespace {
 
-constexpr std::uint64_t maxRooms = 10'000'000;  // as many as --rooms allows
 // A drawing's line: a bar, " X " for every square, a bar; its border is as wide.
 constexpr std::size_t drawingWidth = 3 * numcols + 2;
 constexpr char border = '-';
@@ -439,9 +440,7 @@ bool RoomFileReader::readRow(FileRoom& room, std::uint64_t row) {
                                      "has 20; a room keeps one form");
     }
     if (lineBytes_ != lineChars_) {
-        const std::size_t index = firstNonAscii(text_, keptBytes_);
-        return fail(lineNumber_, rowColumn(row, columnOf(text_, index)) +
-                                     shown(text_, keptBytes_, index) + std::string(notASymbol));
+        return failNonAscii(row);
     }
     // Most rows hold garbage and obstacles only, and are taken whole; any other
     // is read square by square to find its start or what is wrong.
@@ -457,6 +456,12 @@ bool RoomFileReader::readRow(FileRoom& room, std::uint64_t row) {
     return true;
 }
 
+bool RoomFileReader::failNonAscii(std::uint64_t row) {
+    const std::size_t index = firstNonAscii(text_, keptBytes_);
+    return fail(lineNumber_, rowColumn(row, columnOf(text_, index)) +
+                                 shown(text_, keptBytes_, index) + std::string(notASymbol));
+}
+
 bool RoomFileReader::readDrawingRow(FileRoom& room, std::uint64_t row) {
     if (lineChars_ != drawingWidth) {
         if (lineChars_ != numcols) {
@@ -467,9 +472,7 @@ bool RoomFileReader::readDrawingRow(FileRoom& room, std::uint64_t row) {
                                      "drawing, but the room is drawn; a room keeps one form");
     }
     if (lineBytes_ != lineChars_) {
-        const std::size_t index = firstNonAscii(text_, keptBytes_);
-        return fail(lineNumber_, rowColumn(row, columnOf(text_, index)) +
-                                     shown(text_, keptBytes_, index) + std::string(notASymbol));
+        return failNonAscii(row);
     }
     // Most rows are drawn right and hold garbage and obstacles only: they are
     // taken in one pass, and any other row is read again square by square to

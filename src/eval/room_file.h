@@ -62,6 +62,9 @@ private:
     // or of a drawing.
     bool readRow(FileRoom& room, std::uint64_t row);
     bool readDrawingRow(FileRoom& room, std::uint64_t row);
+    // Refuses row `row`, just read, for its first character beyond ASCII:
+    // no room symbol is one.
+    bool failNonAscii(std::uint64_t row);
     // Refuses the line just read unless it is a drawing's border line.
     bool readBorder();
     // Stores the symbol of square (row, col), found at the line's column, or
