@@ -148,6 +148,18 @@ std::string compared(const CsvRooms& a, const CsvRooms& b) {
     return text;
 }
 
+// Returns the fields of a table's line after its name, the interval's
+// brackets and comma dropped.
+std::vector<std::string> fieldsOf(std::string line, std::string_view name) {
+    std::erase_if(line, [](char c) { return c == '[' || c == ']' || c == ','; });
+    std::istringstream in(line.substr(name.size()));
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -157,12 +169,18 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// On every room ok in both, A misses 4 squares more than B in 4 moves fewer:
-// each difference is the same in every room, so the means and intervals
-// follow by hand; the signed-rank test then sees 5 tied differences of one
-// sign: W+ = 0 or 15, mean 7.5, variance 13.75 - 120/48 = 11.25,
-// z = 7 / 3.3541, p = 0.0369. The efficiencies are all equal: p = 1.
-TEST(Compare, PrintsTheStatisticsAndTheRoomsLeftOut) {
+// On the five rooms ok in both, A misses 4 squares more than B in 4 moves
+// fewer; seed 6 crashed in A, seed 7 timed out in B, seed 8 failed in both.
+// The score and the squares lost count all 8 rooms, a room not ok as score 0
+// with 400 squares lost: score differences -1 (x5), -100, +100, 0, mean
+// -5/8 - 0 = -0.625; squares lost 820/8 = 102.5 against 800/8 = 100. The
+// signed-rank test drops the 0 and sees magnitudes 1 (x5, ranks 1-5, 3 each)
+// and 100 (x2, 6.5 each): W+ = 6.5, mean 14, variance 35 - (120 + 6)/48 =
+// 32.375, z = 7 / 5.68990 = 1.230250, p = 0.2186. The moves and the efficiency
+// count only the 5 rooms ok in both: each difference the same, 5 tied
+// differences of one sign: W+ = 0 or 15, mean 7.5, variance 13.75 - 120/48 =
+// 11.25, z = 7 / 3.3541, p = 0.0369; the efficiencies are all equal: p = 1.
+TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
     CsvRooms a;
     CsvRooms b;
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
@@ -176,38 +194,72 @@ TEST(Compare, PrintsTheStatisticsAndTheRoomsLeftOut) {
     a.rooms.push_back(failedRoom(8, Outcome::crashed));
     b.rooms.push_back(failedRoom(8, Outcome::moveLimit));
     const std::string text = compared(a, b);
-    EXPECT_EQ(text,
-              "Rooms: 8 paired by seed (A: a.csv, B: b.csv)\n"
-              "Compared: 5 ok in both; 3 left out (below)\n"
-              "\n"
-              "              rooms  mean A  mean B  mean A-B   95% CI of A-B  A better  equal  "
-              "A worse  Wilcoxon p\n"
-              "score             5   99.00  100.00     -1.00  [-1.00, -1.00]         0      0  "
-              "      5      0.0369\n"
-              "squares lost      5    4.00    0.00      4.00  [ 4.00,  4.00]         0      0  "
-              "      5      0.0369\n"
-              "moves             5  296.00  300.00     -4.00  [-4.00, -4.00]         5      0  "
-              "      0      0.0369\n"
-              "efficiency        5  100.00  100.00      0.00  [ 0.00,  0.00]         0      5  "
-              "      0      1.0000\n"
-              "\n"
-              "Better: a higher score or efficiency, fewer squares lost or moves. Efficiency only\n"
-              "over rooms where both made a move. Squares lost: garbage missed plus obstacles run\n"
-              "over. 95% CI: paired bootstrap, percentile method, 10000 resamples.\n"
-              "p: Wilcoxon signed-rank, two-sided.\n"
-              "\n"
-              "Where A lost most to B:\n"
-              "  seed 1: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
-              "  seed 2: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
-              "  seed 3: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
-              "  seed 4: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
-              "  seed 5: score 99 vs 100, squares lost 4 vs 0, efficiency 100 vs 100\n"
-              "\n"
-              "Left out: 3 rooms not ok in A or B\n"
-              "  A crashed:    2  (seeds 6, 8)\n"
-              "  B timed-out:  1  (seed 7)\n"
-              "  B move-limit: 1  (seed 8)\n");
+    EXPECT_EQ(
+        text,
+        "Rooms: 8 paired by seed (A: a.csv, B: b.csv)\n"
+        "Ok in both: 5; not ok in A or B: 3 (below)\n"
+        "\n"
+        "              rooms  mean A  mean B  mean A-B      95% CI of A-B  A better  equal  "
+        "A worse  Wilcoxon p\n"
+        "score             8   74.38   75.00     -0.62  [ -38.00,  36.88]         1      1  "
+        "      6      0.2186\n"
+        "squares lost      8  102.50  100.00      2.50  [-147.50, 152.00]         1      1  "
+        "      6      0.2186\n"
+        "moves             5  296.00  300.00     -4.00  [  -4.00,  -4.00]         5      0  "
+        "      0      0.0369\n"
+        "efficiency        5  100.00  100.00      0.00  [   0.00,   0.00]         0      5  "
+        "      0      1.0000\n"
+        "\n"
+        "Better: a higher score or efficiency, fewer squares lost or moves. Squares lost:\n"
+        "garbage missed plus obstacles run over. A room not ok scores 0 with all 400 squares\n"
+        "lost; moves count only the rooms ok in both, efficiency only those where both also\n"
+        "made a move. 95% CI: paired bootstrap, percentile method, 10000 resamples.\n"
+        "p: Wilcoxon signed-rank, two-sided.\n"
+        "\n"
+        "Where A lost most to B:\n"
+        "  seed 6: score  0 vs 100, squares lost 400 vs 0, efficiency   - vs 100 (A crashed)\n"
+        "  seed 1: score 99 vs 100, squares lost   4 vs 0, efficiency 100 vs 100\n"
+        "  seed 2: score 99 vs 100, squares lost   4 vs 0, efficiency 100 vs 100\n"
+        "  seed 3: score 99 vs 100, squares lost   4 vs 0, efficiency 100 vs 100\n"
+        "  seed 4: score 99 vs 100, squares lost   4 vs 0, efficiency 100 vs 100\n"
+        "\n"
+        "Not ok in A or B: 3 rooms\n"
+        "  A crashed:    2  (seeds 6, 8)\n"
+        "  B timed-out:  1  (seed 7)\n"
+        "  B move-limit: 1  (seed 8)\n");
     EXPECT_EQ(compared(a, b), text);
+}
+
+// The same strategy twice, A timing out on 3 of 10 rooms: the score sees
+// three rooms lost, where leaving them out would see 10 equal rooms and
+// p = 1; the moves, over the 7 rooms ok in both, are equal.
+TEST(Compare, CountsTimeOutsAgainstTheStrategy) {
+    CsvRooms a;
+    CsvRooms b;
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        b.rooms.push_back(okRoom(seed, 8, 300));
+        a.rooms.push_back(seed % 3 == 0 ? failedRoom(seed, Outcome::timedOut) : b.rooms.back());
+    }
+    const std::vector<std::string> lines = linesOf(compared(a, b));
+    const auto row = [&](std::string_view name) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(std::string(name) + " ");
+        });
+        EXPECT_NE(found, lines.end()) << name;
+        return found == lines.end() ? std::vector<std::string>{} : fieldsOf(*found, name);
+    };
+    // rooms, mean A, mean B, mean A-B, the interval's ends, better, equal,
+    // worse, p (3 equal magnitudes: W+ = 0, mean 3, variance 3.5 - 24/48 = 3,
+    // z = 2.5 / 1.7321 = 1.4434, p = 0.1489). A score of 98 is 8 squares lost.
+    EXPECT_EQ(row("score"), (std::vector<std::string>{"10", "68.60", "98.00", "-29.40", "-58.80",
+                                                      "0.00", "0", "7", "3", "0.1489"}));
+    EXPECT_EQ(row("squares lost"),
+              (std::vector<std::string>{"10", "125.60", "8.00", "117.60", "0.00", "235.20", "0",
+                                        "7", "3", "0.1489"}));
+    EXPECT_EQ(row("moves"), (std::vector<std::string>{"7", "300.00", "300.00", "0.00", "0.00",
+                                                      "0.00", "0", "7", "0", "1.0000"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  A timed-out: 3  (seeds 3, 6, 9)"),
+              lines.end());
 }
 
 TEST(Compare, NamesTheRoomsWhereALostMost) {
@@ -274,19 +326,32 @@ TEST(Compare, CountsEfficiencyOnlyWhereBothMoved) {
               "  room 1: score 25 vs 100, squares lost 300 vs 0, efficiency - vs 100");
 }
 
-TEST(Compare, SaysSoWhenNoRoomIsOkInBoth) {
+TEST(Compare, ComparesScoresWhenNoRoomIsOkInBoth) {
     CsvRooms a;
     CsvRooms b;
     for (std::uint64_t seed = 1; seed <= 7; ++seed) {
         a.rooms.push_back(failedRoom(seed, Outcome::tampered));
         b.rooms.push_back(okRoom(seed, 0, 300));
     }
-    EXPECT_EQ(compared(a, b),
-              "Rooms: 7 paired by seed (A: a.csv, B: b.csv)\n"
-              "Compared: 0 ok in both; 7 left out (below)\n"
-              "No room is ok in both: nothing to compare\n"
-              "Left out: 7 rooms not ok in A or B\n"
-              "  A tampered: 7  (seeds 1, 2, 3, 4, 5, ...)\n");
+    const std::vector<std::string> lines = linesOf(compared(a, b));
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
+              (std::vector<std::string>{
+                  "Rooms: 7 paired by seed (A: a.csv, B: b.csv)",
+                  "Ok in both: 0; not ok in A or B: 7 (below)",
+                  "",
+                  "              rooms  mean A  mean B  mean A-B       95% CI of A-B  A better  "
+                  "equal  A worse  Wilcoxon p",
+                  "score             7    0.00  100.00   -100.00  [-100.00, -100.00]         0  "
+                  "    0        7      0.0107",
+                  "squares lost      7  400.00    0.00    400.00  [ 400.00,  400.00]         0  "
+                  "    0        7      0.0107",
+                  "moves             0       -       -         -                   -         -  "
+                  "    -        -           -",
+              }));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Not ok in A or B: 7 rooms",
+                                        "  A tampered: 7  (seeds 1, 2, 3, 4, 5, ...)"}));
 }
 
 TEST(Compare, RefusesRoomsThatCannotBePaired) {

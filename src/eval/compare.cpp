@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "room.h"
+
 namespace {
 
 constexpr std::uint64_t resampleSeed = 0x5eed0fb00757a9;  // any constant: fixed draws
@@ -89,7 +91,7 @@ private:
 // narrowest type that holds them, as the draws run at the speed of memory.
 template <std::size_t columns, typename Value>
 std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& values) {
-    static_assert(columns == 1 || columns == 3);
+    static_assert(columns >= 1 && columns <= 3);
     const std::size_t rooms = values.size() / columns;
     const std::size_t resamples = bootstrapResamples(rooms);
     const auto bound = static_cast<std::uint32_t>(rooms);
@@ -116,8 +118,10 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
             const std::int64_t times = drawn[room];
             const Value* row = values.data() + room * columns;
             first += times * row[0];
-            if constexpr (columns == 3) {
+            if constexpr (columns >= 2) {
                 second += times * row[1];
+            }
+            if constexpr (columns == 3) {
                 third += times * row[2];
             }
         }
@@ -140,21 +144,37 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
     return intervals;
 }
 
-// What is measured of a room whose strategy returned.
+// The squares of a room, all lost when the strategy did not return.
+constexpr std::int64_t roomSquares = numrows * numcols;
+
+int squaresLost(const Figures& f) {
+    return f.garbageMissed + f.obstaclesMissing;
+}
+
+// What is measured of a room. A measure over all rooms gives a room not ok
+// the value notOk; the others count only the rooms ok in both files.
 struct Measure {
     std::string_view name;
     bool higherIsBetter;
+    bool overAllRooms;
+    std::int64_t notOk;
     std::int64_t (*of)(const Figures&);
 };
 
 constexpr std::array<Measure, 4> measures = {{
-    {"score", true, [](const Figures& f) -> std::int64_t { return f.score(); }},
-    {"squares lost", false,
-     [](const Figures& f) -> std::int64_t { return f.garbageMissed + f.obstaclesMissing; }},
-    {"moves", false, [](const Figures& f) -> std::int64_t { return f.totalMoves; }},
-    {"efficiency", true, [](const Figures& f) -> std::int64_t { return f.efficiency(); }},
+    {"score", true, true, 0, [](const Figures& f) -> std::int64_t { return f.score(); }},
+    {"squares lost", false, true, roomSquares,
+     [](const Figures& f) -> std::int64_t { return squaresLost(f); }},
+    {"moves", false, false, 0, [](const Figures& f) -> std::int64_t { return f.totalMoves; }},
+    {"efficiency", true, false, 0, [](const Figures& f) -> std::int64_t { return f.efficiency(); }},
 }};
+constexpr std::size_t movesMeasure = 2;       // the first over the rooms ok in both
 constexpr std::size_t efficiencyMeasure = 3;  // counted only where both made a move
+
+// Returns the measure's value in a room.
+std::int64_t valueOf(const Measure& measure, const RoomResult& room) {
+    return room.outcome == Outcome::ok ? measure.of(room.figures) : measure.notOk;
+}
 
 // One line of the table: a measure over the rooms it counts.
 struct Row {
@@ -299,25 +319,25 @@ std::string table(const std::vector<Row>& rows) {
     return out;
 }
 
-// A room ok in both files, as the worst rooms' list needs it.
+// A room of both files, as the worst rooms' list needs it.
 struct Paired {
     std::uint64_t number = 0;
-    const Figures* a = nullptr;
-    const Figures* b = nullptr;
+    const RoomResult* a = nullptr;
+    const RoomResult* b = nullptr;
 };
 
-int squaresLost(const Figures& f) {
-    return f.garbageMissed + f.obstaclesMissing;
-}
-
 // Returns the lines naming the rooms where A lost most to B: the largest drop
-// in score, then in squares lost, then the lower number.
+// in score, then in squares lost, then the lower number. A room not ok counts
+// as score 0 with every square lost, and its line says what ended it.
 std::string worstRooms(std::vector<Paired> paired, std::string_view numberName) {
-    const auto lostBy = [](const Paired& room) {
-        return std::pair(room.a->score() - room.b->score(),
-                         squaresLost(*room.b) - squaresLost(*room.a));
+    const auto score = [](const RoomResult& room) { return valueOf(measures[0], room); };
+    const auto lost = [](const RoomResult& room) { return valueOf(measures[1], room); };
+    const auto lostBy = [&](const Paired& room) {
+        return std::pair(score(*room.a) - score(*room.b), lost(*room.b) - lost(*room.a));
     };
-    std::erase_if(paired, [&](const Paired& room) { return lostBy(room) >= std::pair(0, 0); });
+    std::erase_if(paired, [&](const Paired& room) {
+        return lostBy(room) >= std::pair(std::int64_t{0}, std::int64_t{0});
+    });
     const std::size_t shown = std::min(worstShown, paired.size());
     std::partial_sort(paired.begin(), paired.begin() + static_cast<std::ptrdiff_t>(shown),
                       paired.end(), [&](const Paired& x, const Paired& y) {
@@ -327,40 +347,52 @@ std::string worstRooms(std::vector<Paired> paired, std::string_view numberName) 
     if (paired.empty()) {
         return "Where A lost most to B: nowhere, A lost no room to B\n";
     }
-    const auto efficiency = [](const Figures& f) {
-        return f.totalMoves > 0 ? std::to_string(f.efficiency()) : std::string("-");
+    const auto efficiency = [](const RoomResult& room) {
+        const Figures& f = room.figures;
+        return room.outcome == Outcome::ok && f.totalMoves > 0 ? std::to_string(f.efficiency())
+                                                               : std::string("-");
+    };
+    const auto ending = [](const Paired& room) {
+        std::string text;
+        for (const auto& [result, label] : {std::pair(room.a, "A "), std::pair(room.b, "B ")}) {
+            if (result->outcome != Outcome::ok) {
+                text += (text.empty() ? " (" : ", ") + std::string(label) +
+                        std::string(outcomeName(result->outcome));
+            }
+        }
+        return text.empty() ? text : text + ")";
     };
     std::array<std::size_t, 7> widths = {};
     std::vector<std::array<std::string, 7>> cells;
     for (const Paired& room : paired) {
-        cells.push_back({std::to_string(room.number), std::to_string(room.a->score()),
-                         std::to_string(room.b->score()), std::to_string(squaresLost(*room.a)),
-                         std::to_string(squaresLost(*room.b)), efficiency(*room.a),
-                         efficiency(*room.b)});
+        cells.push_back({std::to_string(room.number), std::to_string(score(*room.a)),
+                         std::to_string(score(*room.b)), std::to_string(lost(*room.a)),
+                         std::to_string(lost(*room.b)), efficiency(*room.a), efficiency(*room.b)});
         for (std::size_t i = 0; i < widths.size(); ++i) {
             widths[i] = std::max(widths[i], cells.back()[i].size());
         }
     }
     std::string out = "Where A lost most to B:\n";
-    for (const auto& line : cells) {
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        const auto& line = cells[r];
         out += "  " + std::string(numberName) + " " + padLeft(line[0], widths[0]) + ": score " +
                padLeft(line[1], widths[1]) + " vs " + padLeft(line[2], widths[2]) +
                ", squares lost " + padLeft(line[3], widths[3]) + " vs " +
                padLeft(line[4], widths[4]) + ", efficiency " + padLeft(line[5], widths[5]) +
-               " vs " + padLeft(line[6], widths[6]) + "\n";
+               " vs " + padLeft(line[6], widths[6]) + ending(paired[r]) + "\n";
     }
     return out;
 }
 
-// Returns the lines counting the rooms left out, by file and outcome, with
-// the first few numbers of each.
-std::string leftOutRooms(const CsvRooms& a, const CsvRooms& b, std::size_t leftOut,
-                         std::string_view numberName) {
-    if (leftOut == 0) {
+// Returns the lines counting the rooms not ok, by file and outcome, with the
+// first few numbers of each.
+std::string notOkRooms(const CsvRooms& a, const CsvRooms& b, std::size_t notOk,
+                       std::string_view numberName) {
+    if (notOk == 0) {
         return "";
     }
-    std::string out = "Left out: " + std::to_string(leftOut) + (leftOut == 1 ? " room" : " rooms") +
-                      " not ok in A or B\n";
+    std::string out =
+        "Not ok in A or B: " + std::to_string(notOk) + (notOk == 1 ? " room" : " rooms") + "\n";
     std::vector<std::array<std::string, 3>> lines;
     for (const auto& [file, label] : {std::pair(&a, "A "), std::pair(&b, "B ")}) {
         for (std::size_t kind = 1; kind < outcomeCount; ++kind) {
@@ -535,7 +567,8 @@ std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_
     }
     const std::string numberName = a.numbering == Numbering::seeds ? "seed" : "room";
 
-    // The rooms ok in both, each room's values of A and B as rows.
+    // Each room's values of A and B: the score and the squares lost over all
+    // rooms, the moves and the efficiency over the rooms ok in both.
     std::vector<Paired> paired;
     std::array<std::vector<std::int64_t>, measures.size()> valuesA;
     std::array<std::vector<std::int64_t>, measures.size()> valuesB;
@@ -543,72 +576,91 @@ std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_
     for (std::size_t i = 0; i < a.rooms.size(); ++i) {
         const RoomResult& roomA = a.rooms[i];
         const RoomResult& roomB = b.rooms[i];
-        if (roomA.outcome != Outcome::ok || roomB.outcome != Outcome::ok) {
-            continue;
-        }
-        paired.push_back({roomA.number, &roomA.figures, &roomB.figures});
-        const bool bothMoved = roomA.figures.totalMoves > 0 && roomB.figures.totalMoves > 0;
+        paired.push_back({roomA.number, &roomA, &roomB});
+        const bool bothOk = roomA.outcome == Outcome::ok && roomB.outcome == Outcome::ok;
+        const bool bothMoved =
+            bothOk && roomA.figures.totalMoves > 0 && roomB.figures.totalMoves > 0;
         for (std::size_t m = 0; m < measures.size(); ++m) {
-            if (m == efficiencyMeasure && !bothMoved) {
+            if ((!measures[m].overAllRooms && !bothOk) || (m == efficiencyMeasure && !bothMoved)) {
                 continue;
             }
-            valuesA[m].push_back(measures[m].of(roomA.figures));
-            valuesB[m].push_back(measures[m].of(roomB.figures));
+            valuesA[m].push_back(valueOf(measures[m], roomA));
+            valuesB[m].push_back(valueOf(measures[m], roomB));
             differences[m].push_back(valuesA[m].back() - valuesB[m].back());
         }
     }
-    const std::size_t leftOut = a.rooms.size() - paired.size();
+    const std::size_t rooms = paired.size();
+    const std::size_t okInBoth = differences[movesMeasure].size();
 
     std::vector<Row> rows;
     for (std::size_t m = 0; m < measures.size(); ++m) {
         rows.push_back(rowOf(measures[m], valuesA[m], valuesB[m], differences[m]));
     }
-    // The measures over all rooms ok in both share one pass of draws; the
-    // efficiency, over fewer rooms, gets its own.
-    if (!paired.empty()) {
-        // Every difference fits 32 bits: moves range over 0..2147483647.
-        std::vector<std::int32_t> shared;
-        shared.reserve(paired.size() * efficiencyMeasure);
-        for (std::size_t i = 0; i < paired.size(); ++i) {
-            for (std::size_t m = 0; m < efficiencyMeasure; ++m) {
-                shared.push_back(static_cast<std::int32_t>(differences[m][i]));
+    // Every difference fits 32 bits: moves range over 0..2147483647.
+    const auto interleaved = [&](std::size_t from, std::size_t to) {
+        std::vector<std::int32_t> values;
+        values.reserve(differences[from].size() * (to - from));
+        for (std::size_t i = 0; i < differences[from].size(); ++i) {
+            for (std::size_t m = from; m < to; ++m) {
+                values.push_back(static_cast<std::int32_t>(differences[m][i]));
             }
         }
-        const auto intervals = bootstrapIntervals<efficiencyMeasure>(shared);
-        for (std::size_t m = 0; m < efficiencyMeasure; ++m) {
+        return values;
+    };
+    // Measures over the same rooms share one pass of draws: the score, the
+    // squares lost and, when every room is ok in both, the moves; the others
+    // get a pass of their own.
+    if (rooms > 0 && okInBoth == rooms) {
+        const auto intervals = bootstrapIntervals<3>(interleaved(0, movesMeasure + 1));
+        for (std::size_t m = 0; m <= movesMeasure; ++m) {
             rows[m].interval = intervals[m];
+        }
+    } else if (rooms > 0) {
+        const auto intervals = bootstrapIntervals<2>(interleaved(0, movesMeasure));
+        for (std::size_t m = 0; m < movesMeasure; ++m) {
+            rows[m].interval = intervals[m];
+        }
+        if (okInBoth > 0) {
+            rows[movesMeasure].interval =
+                bootstrapIntervals<1>(interleaved(movesMeasure, movesMeasure + 1)).front();
         }
     }
     if (!differences[efficiencyMeasure].empty()) {
-        const std::vector<std::int64_t>& efficiency = differences[efficiencyMeasure];
         rows[efficiencyMeasure].interval =
-            bootstrapIntervals<1>(std::vector<std::int32_t>(efficiency.begin(), efficiency.end()))
-                .front();
+            bootstrapIntervals<1>(interleaved(efficiencyMeasure, efficiencyMeasure + 1)).front();
     }
 
-    std::string out = "Rooms: " + std::to_string(a.rooms.size()) + " paired by " + numberName +
+    std::string out = "Rooms: " + std::to_string(rooms) + " paired by " + numberName +
                       " (A: " + std::string(nameA) + ", B: " + std::string(nameB) + ")\n";
-    if (leftOut > 0) {
-        out += "Compared: " + std::to_string(paired.size()) + " ok in both; " +
-               std::to_string(leftOut) + " left out (below)\n";
+    if (okInBoth < rooms) {
+        out += "Ok in both: " + std::to_string(okInBoth) +
+               "; not ok in A or B: " + std::to_string(rooms - okInBoth) + " (below)\n";
     }
-    if (paired.empty()) {
-        out += "No room is ok in both: nothing to compare\n";
-        return out + leftOutRooms(a, b, leftOut, numberName);
+    if (rooms == 0) {
+        return out + "No room: nothing to compare\n";
     }
     out += "\n" + table(rows) + "\n";
-    out += "Better: a higher score or efficiency, fewer squares lost or moves. Efficiency only\n";
-    out += "over rooms where both made a move. Squares lost: garbage missed plus obstacles run\n";
-    std::string resamples = std::to_string(bootstrapResamples(paired.size())) + " resamples";
-    const std::size_t efficiencyRooms = differences[efficiencyMeasure].size();
-    if (efficiencyRooms > 0 &&
-        bootstrapResamples(efficiencyRooms) != bootstrapResamples(paired.size())) {
-        resamples += " (efficiency: " + std::to_string(bootstrapResamples(efficiencyRooms)) + ")";
+    out += "Better: a higher score or efficiency, fewer squares lost or moves. Squares lost:\n";
+    out += "garbage missed plus obstacles run over. A room not ok scores 0 with all " +
+           std::to_string(roomSquares) + " squares\n";
+    out += "lost; moves count only the rooms ok in both, efficiency only those where both also\n";
+    // The resamples, and those of a measure over fewer rooms where they differ.
+    std::string resamples = std::to_string(bootstrapResamples(rooms)) + " resamples";
+    std::string fewer;
+    for (const std::size_t m : {movesMeasure, efficiencyMeasure}) {
+        const std::size_t counted = differences[m].size();
+        if (counted > 0 && bootstrapResamples(counted) != bootstrapResamples(rooms)) {
+            fewer += (fewer.empty() ? "" : ", ") + std::string(measures[m].name) + ": " +
+                     std::to_string(bootstrapResamples(counted));
+        }
     }
-    out += "over. 95% CI: paired bootstrap, percentile method, " + resamples + ".\n";
+    if (!fewer.empty()) {
+        resamples += " (" + fewer + ")";
+    }
+    out += "made a move. 95% CI: paired bootstrap, percentile method, " + resamples + ".\n";
     out += "p: Wilcoxon signed-rank, two-sided.\n\n";
     out += worstRooms(std::move(paired), numberName);
-    const std::string apart = leftOutRooms(a, b, leftOut, numberName);
+    const std::string apart = notOkRooms(a, b, rooms - okInBoth, numberName);
     if (!apart.empty()) {
         out += "\n" + apart;
     }

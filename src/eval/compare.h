@@ -17,10 +17,12 @@
 // B, the mean of the differences A - B with its 95% paired bootstrap interval,
 // the rooms where A is better, equal and worse and a two-sided Wilcoxon
 // signed-rank p-value; then the five rooms where A lost most to B, and the
-// rooms not ok in either file, which the statistics leave out. Efficiency
-// counts only rooms where both made a move. nameA and nameB name the files.
-// When the rooms cannot be paired (a bad input, different numberings, a room
-// in one file only) sets error to a one-line "vacuum-eval: ..." and returns "".
+// rooms not ok in either file. The score and the squares lost count every
+// room, one not ok as score 0 with all its squares lost; the moves count only
+// the rooms ok in both, the efficiency only those where both also made a
+// move. nameA and nameB name the files. When the rooms cannot be paired (a
+// bad input, different numberings, a room in one file only) sets error to a
+// one-line "vacuum-eval: ..." and returns "".
 std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
                               std::string_view nameB, std::string& error);
 
