@@ -61,6 +61,7 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
 
     EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
     EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
+    EXPECT_TRUE(parse({"--compare", "a.csv", "b.csv", "--help"}).help);
 }
 
 struct BadCommandLine {
@@ -113,7 +114,25 @@ const BadCommandLine badCommandLines[] = {
     {{"--room-file", ""}, "vacuum-eval: --room-file needs a file name" + seeHelp, "EmptyFileName"},
     {{"--rooms", "--csv"}, roomsRange + "--csv'" + seeHelp, "OptionAsValue"},
     {{"--seeds", "5"}, "vacuum-eval: unknown option '--seeds'" + seeHelp, "UnknownOption"},
-    {{"--rooms=5"}, "vacuum-eval: unknown option '--rooms=5'" + seeHelp, "JoinedValue"},
+    {{"--rooms=5"},
+     "vacuum-eval: unknown option '--rooms=5'; did you mean --rooms?" + seeHelp,
+     "JoinedValue"},
+    {{"--roms", "5"},
+     "vacuum-eval: unknown option '--roms'; did you mean --rooms?" + seeHelp,
+     "LetterLeftOut"},
+    {{"--cvs"},
+     "vacuum-eval: unknown option '--cvs'; did you mean --csv?" + seeHelp,
+     "LettersSwapped"},
+    {{"--timelimit", "3"},
+     "vacuum-eval: unknown option '--timelimit'; did you mean --time-limit?" + seeHelp,
+     "DashLeftOut"},
+    {{"-room-file", "r.txt"},
+     "vacuum-eval: unknown option '-room-file'; did you mean --room-file?" + seeHelp,
+     "OneDash"},
+    {{"--csv", "--transcirpt"},
+     "vacuum-eval: unknown option '--transcirpt'; did you mean --transcript?" + seeHelp,
+     "FlagMistyped"},
+    {{"--x"}, "vacuum-eval: unknown option '--x'" + seeHelp, "NothingNear"},
     {{"--csv", "rooms"}, "vacuum-eval: unexpected argument 'rooms'" + seeHelp, "StrayWord"},
     {{"--first-seed", "4294967295", "--rooms", "2"},
      "vacuum-eval: 2 rooms from seed 4294967295 would pass the last seed, 4294967295" + seeHelp,
@@ -137,8 +156,26 @@ const BadCommandLine badCommandLines[] = {
      "vacuum-eval: --compare takes two CSV files, not 3" + seeHelp,
      "CompareThree"},
     {{"--csv", "--summarize", "a.csv"},
-     "vacuum-eval: --summarize takes no other options" + seeHelp,
+     "vacuum-eval: --csv does not apply to --summarize" + seeHelp,
      "SummarizeWithOptions"},
+    {{"--rooms", "4", "--compare", "a.csv", "b.csv"},
+     "vacuum-eval: --rooms does not apply to --compare" + seeHelp,
+     "OptionBeforeCompare"},
+    {{"--compare", "a.csv", "b.csv", "--rooms", "4"},
+     "vacuum-eval: --rooms does not apply to --compare" + seeHelp,
+     "OptionAfterCompare"},
+    {{"--summarize", "a.csv", "--jobs", "2", "b.csv"},
+     "vacuum-eval: --jobs does not apply to --summarize" + seeHelp,
+     "OptionAmongFiles"},
+    {{"--compare", "a.csv", "--summarize", "b.csv"},
+     "vacuum-eval: --summarize does not apply to --compare" + seeHelp,
+     "TwoModes"},
+    {{"--compare", "a.csv", "--compare", "b.csv"},
+     "vacuum-eval: --compare is given twice" + seeHelp,
+     "CompareTwice"},
+    {{"--compare", "a.csv", "--compre", "b.csv"},
+     "vacuum-eval: unknown option '--compre'; did you mean --compare?" + seeHelp,
+     "MistypedAmongFiles"},
 };
 
 class BadCommandLines : public testing::TestWithParam<BadCommandLine> {};

@@ -2,8 +2,10 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <vector>
 
 #include "replay.h"
 #include "result.h"
@@ -14,8 +16,64 @@ constexpr std::uint64_t maxTimeLimit = 86'400;
 constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
 constexpr std::uint64_t maxJobs = 1024;
 
+// The options that take no value; the others are in parseOptions' tables.
+constexpr std::string_view flagOptions[] = {"--help", "--csv", "--transcript", "--summarize",
+                                            "--compare"};
+
 std::string problem(std::string_view what) {
     return "vacuum-eval: " + std::string(what) + " (see --help)";
+}
+
+// Returns the edits (a letter inserted, deleted, replaced, or two neighbours
+// swapped) that turn one word into the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    // Three rows of the table: before the last, the last, and this one.
+    std::vector<std::size_t> twoBack(b.size() + 1);
+    std::vector<std::size_t> back(b.size() + 1);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        back[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t replace = back[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({back[j] + 1, row[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                row[j] = std::min(row[j], twoBack[j - 2] + 1);
+            }
+        }
+        twoBack.swap(back);
+        back.swap(row);
+    }
+    return back[b.size()];
+}
+
+// Returns the known option nearest to an unknown one, when it is near enough
+// to be a slip of the keyboard (about one edit in three letters, dashes
+// aside), or "" when none is.
+std::string_view nearestOption(std::string_view unknown, std::span<const std::string_view> known) {
+    const auto bare = [](std::string_view name) {
+        return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+    };
+    std::string_view nearest;
+    std::size_t least = std::numeric_limits<std::size_t>::max();
+    for (const std::string_view name : known) {
+        const std::size_t distance = editDistance(bare(unknown), bare(name));
+        const std::size_t longer = std::max(bare(unknown).size(), bare(name).size());
+        if (distance < least && distance <= std::max<std::size_t>(1, longer / 3)) {
+            nearest = name;
+            least = distance;
+        }
+    }
+    return nearest;
+}
+
+// Returns the refusal of an unknown option, naming the nearest known one.
+std::string unknownOption(std::string_view argument, std::span<const std::string_view> known) {
+    const std::string_view nearest = nearestOption(argument, known);
+    return problem("unknown option '" + std::string(argument) + "'" +
+                   (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
 }
 
 // Reads a whole number from 1 to `most`, digits only; anything else is refused.
@@ -30,10 +88,26 @@ bool readNumber(std::string_view text, std::uint64_t most, std::uint64_t& value)
     return true;
 }
 
-// Reads the CSV files that follow --summarize or --compare; nothing else may
-// stand beside them.
-void readInputs(EvalOptions& options, std::span<const std::string_view> files) {
+// Reads the CSV files that follow --summarize or --compare (`mode`); no
+// other option applies to them.
+void readInputs(EvalOptions& options, std::string_view mode,
+                std::span<const std::string_view> files, std::span<const std::string_view> known) {
     for (const std::string_view file : files) {
+        if (file == "--help") {
+            options.help = true;
+            return;
+        }
+        if (file.starts_with("--")) {
+            if (std::find(known.begin(), known.end(), file) == known.end()) {
+                options.error = unknownOption(file, known);
+            } else if (file == mode) {
+                options.error = problem(std::string(mode) + " is given twice");
+            } else {
+                options.error =
+                    problem(std::string(file) + " does not apply to " + std::string(mode));
+            }
+            return;
+        }
         options.inputs.emplace_back(file);
     }
     if (options.mode == Mode::summarize && options.inputs.empty()) {
@@ -126,6 +200,15 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     };
     const TextOption texts[] = {{"--room-file", &options.roomFile},
                                 {"--replay", &options.replayFile}};
+    // Every option's name, for the hint at an unknown one.
+    std::vector<std::string_view> known;
+    for (const NumberOption& number : numbers) {
+        known.push_back(number.name);
+    }
+    for (const TextOption& text : texts) {
+        known.push_back(text.name);
+    }
+    known.insert(known.end(), std::begin(flagOptions), std::end(flagOptions));
 
     bool seedGiven = false;
     bool transcript = false;
@@ -136,12 +219,14 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
             return options;
         }
         if (argument == "--summarize" || argument == "--compare") {
+            // What came before it was read as options: the first is one.
             if (i != 0) {
-                options.error = problem(std::string(argument) + " takes no other options");
+                options.error = problem(std::string(arguments[0]) + " does not apply to " +
+                                        std::string(argument));
                 return options;
             }
             options.mode = argument == "--summarize" ? Mode::summarize : Mode::compare;
-            readInputs(options, arguments.subspan(1));
+            readInputs(options, argument, arguments.subspan(1), known);
             return options;
         }
         if (argument == "--csv") {
@@ -166,7 +251,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
         }
         if (number == nullptr && text == nullptr) {
             options.error = argument.starts_with("-")
-                                ? problem("unknown option '" + std::string(argument) + "'")
+                                ? unknownOption(argument, known)
                                 : problem("unexpected argument '" + std::string(argument) + "'");
             return options;
         }
