@@ -1,0 +1,557 @@
+"use strict";
+// The leaderboard page: the table of the submissions, and two of their walks
+// on one room side by side, stepping together. Everything comes from the JSON
+// object in the element #vacuum-leaderboard.
+
+const numrows = 20;
+const numcols = 20;
+const squares = numrows * numcols;
+const moveLimit = 2147483647;
+// Positions drawn in a trail at most; older ones drop off a long walk.
+const trailLength = 3000;
+const stepLetters = "abcdefghi";
+
+const data = JSON.parse(document.getElementById("vacuum-leaderboard").textContent);
+const byId = (id) => document.getElementById(id);
+const dash = "\u2014";
+const show = (value) => (value === null || value === undefined ? dash : String(value));
+
+// ---- Figures, by the score report's rules ----
+
+const scoreOf = (garbageLeft, obstaclesRunOver) =>
+  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
+const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
+
+// ---- One walk ----
+
+// Returns the requests written in a walk's compact moves, each as
+// {step, r, c}: the square (r, c), or for a step letter (step true) the step
+// (r, c) from the robot's square at that moment.
+function parseMoves(text) {
+  const requests = [];
+  let at = 0;
+  while (at < text.length) {
+    const letter = stepLetters.indexOf(text[at]);
+    if (letter >= 0) {
+      requests.push({ step: true, r: Math.floor(letter / 3) - 1, c: (letter % 3) - 1 });
+      at++;
+      continue;
+    }
+    const close = text.indexOf(")", at);
+    const pair = text[at] === "(" && close > at ? text.slice(at + 1, close).split(",") : [];
+    if (pair.length !== 2 || !pair.every((part) => /^-?[0-9]+$/.test(part)))
+      throw new Error("unreadable move request at character " + at + " of a walk");
+    requests.push({ step: false, r: Number(pair[0]), c: Number(pair[1]) });
+    at = close + 1;
+  }
+  return requests;
+}
+
+// Replays a walk on its room by the move rule: for every step k (the first k
+// requests made) where the robot stands and the figures so far, and when each
+// square is first swept.
+function prepare(room, walk) {
+  const requests = parseMoves(walk.moves);
+  const n = requests.length;
+  const track = {
+    rows: new Int32Array(n + 1),
+    cols: new Int32Array(n + 1),
+    moves: new Int32Array(n + 1),
+    swept: new Int32Array(n + 1),
+    runOver: new Int32Array(n + 1),
+  };
+  const firstSweep = new Float64Array(squares).fill(Infinity);
+  let garbageTotal = 0;
+  for (const line of room.room) for (const symbol of line) if (symbol === ".") garbageTotal++;
+  let [row, col] = room.start;
+  track.rows[0] = row;
+  track.cols[0] = col;
+  for (let i = 0; i < n; i++) {
+    const request = requests[i];
+    const r = request.step ? row + request.r : request.r;
+    const c = request.step ? col + request.c : request.c;
+    const inside = r >= 0 && r < numrows && c >= 0 && c < numcols;
+    const near = Math.abs(r - row) <= 1 && Math.abs(c - col) <= 1;
+    let moves = track.moves[i];
+    let swept = track.swept[i];
+    let runOver = track.runOver[i];
+    if (inside && near && moves < moveLimit) {
+      row = r;
+      col = c;
+      moves++;
+      const square = r * numcols + c;
+      if (firstSweep[square] === Infinity) {
+        firstSweep[square] = i + 1;
+        if (room.room[r][c] === ".") swept++;
+        else runOver++;
+      }
+    }
+    track.rows[i + 1] = row;
+    track.cols[i + 1] = col;
+    track.moves[i + 1] = moves;
+    track.swept[i + 1] = swept;
+    track.runOver[i + 1] = runOver;
+  }
+  return { room, walk, n, garbageTotal, firstSweep, ...track };
+}
+
+// Returns the walk's figures after its first `step` requests.
+function figuresAt(replay, step) {
+  const k = Math.min(step, replay.n);
+  const swept = replay.swept[k];
+  const runOver = replay.runOver[k];
+  const moves = replay.moves[k];
+  return {
+    swept,
+    runOver,
+    moves,
+    refused: k - moves,
+    efficiency: efficiencyOf(swept, moves),
+    score: scoreOf(replay.garbageTotal - swept, runOver),
+  };
+}
+
+// The walk's figures as the room's CSV has them, or nulls for a room not ok.
+function finalFigures(walk) {
+  const f = walk.figures;
+  if (f === null) {
+    return { swept: null, missed: null, runOver: null, moves: null, efficiency: null, score: null };
+  }
+  return {
+    swept: f.garbageSweptUp,
+    missed: f.garbageMissed,
+    runOver: f.obstaclesMissing,
+    moves: f.totalMoves,
+    efficiency: f.efficiency,
+    score: f.score,
+  };
+}
+
+// ---- The figures side by side ----
+
+// Each figure: its label, and whether more of it is better.
+const nowRows = [
+  { key: "swept", label: "garbage swept", higherIsBetter: true },
+  { key: "runOver", label: "obstacles run over", higherIsBetter: false },
+  { key: "moves", label: "moves", higherIsBetter: false },
+  { key: "refused", label: "refused requests", higherIsBetter: false },
+  { key: "efficiency", label: "efficiency %", higherIsBetter: true },
+  { key: "score", label: "score", higherIsBetter: true },
+];
+const finalRows = [
+  { key: "swept", label: "garbage swept", higherIsBetter: true },
+  { key: "missed", label: "garbage missed", higherIsBetter: false },
+  { key: "runOver", label: "obstacles run over", higherIsBetter: false },
+  { key: "moves", label: "moves", higherIsBetter: false },
+  { key: "efficiency", label: "efficiency %", higherIsBetter: true },
+  { key: "score", label: "score", higherIsBetter: true },
+];
+
+// Builds the rows of a figures table, each cell with the id table-side-key.
+function buildFigures(tableId, rows) {
+  const body = byId(tableId).tBodies[0];
+  for (const figure of rows) {
+    const line = document.createElement("tr");
+    const head = document.createElement("th");
+    head.scope = "row";
+    head.textContent = figure.label;
+    line.appendChild(head);
+    for (const side of ["a", "b", "difference"]) {
+      const cell = document.createElement("td");
+      cell.id = tableId + "-" + side + "-" + figure.key;
+      if (side === "difference") cell.className = "difference";
+      line.appendChild(cell);
+    }
+    body.appendChild(line);
+  }
+}
+
+const signed = (value) => (value > 0 ? "+" + value : String(value));
+
+// Shows both walks' figures and their difference, and marks the better one.
+function showFigures(tableId, rows, a, b) {
+  for (const figure of rows) {
+    const x = a[figure.key];
+    const y = b[figure.key];
+    const known = x !== null && y !== null;
+    const better = known && x !== y && x > y === figure.higherIsBetter;
+    const worse = known && x !== y && !better;
+    const cellA = byId(tableId + "-a-" + figure.key);
+    const cellB = byId(tableId + "-b-" + figure.key);
+    cellA.textContent = show(x);
+    cellB.textContent = show(y);
+    cellA.classList.toggle("ahead", better);
+    cellB.classList.toggle("ahead", worse);
+    byId(tableId + "-difference-" + figure.key).textContent = known ? signed(x - y) : dash;
+  }
+}
+
+// ---- Drawing a walk ----
+
+function buildGrid(panel) {
+  const cells = [];
+  for (let square = 0; square < squares; square++) {
+    const cell = document.createElement("div");
+    cell.className = "cell";
+    cells.push(cell);
+  }
+  panel.querySelector(".grid").replaceChildren(...cells);
+  return cells;
+}
+
+const panels = {
+  a: { element: byId("walk-a"), cells: buildGrid(byId("walk-a")) },
+  b: { element: byId("walk-b"), cells: buildGrid(byId("walk-b")) },
+};
+
+function drawWalk(panel, replay, step) {
+  const k = Math.min(step, replay.n);
+  const robot = replay.rows[k] * numcols + replay.cols[k];
+  for (let square = 0; square < squares; square++) {
+    const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
+    const clean = replay.firstSweep[square] <= k;
+    let symbol = clean ? " " : generated;
+    let kind = generated === "*" ? "obstacle" : "garbage";
+    if (clean) kind = generated === "*" ? "hit" : "swept";
+    if (square === robot) {
+      symbol = "V";
+      kind = "robot";
+    }
+    const cell = panel.cells[square];
+    if (cell.textContent !== symbol) cell.textContent = symbol;
+    cell.className = "cell " + kind;
+  }
+  const points = [];
+  for (let i = Math.max(0, k - trailLength); i <= k; i++) {
+    if (i > 0 && replay.moves[i] === replay.moves[i - 1]) continue;
+    points.push(replay.cols[i] + 0.5 + "," + (replay.rows[i] + 0.5));
+  }
+  panel.element.querySelector(".trail polyline").setAttribute("points", points.join(" "));
+  panel.element.querySelector(".grid").dataset.step = String(k);
+}
+
+function describeWalk(panel, name, replay) {
+  const walk = replay.walk;
+  panel.element.querySelector(".walk-name").textContent = name;
+  panel.element.querySelector(".outcome").textContent =
+    walk.outcome === "ok" ? "" : "outcome: " + walk.outcome;
+  const cut = panel.element.querySelector(".cut");
+  cut.hidden = !walk.movesCut;
+  cut.textContent = walk.movesCut
+    ? "The log was cut: the page replays the first " +
+      replay.n +
+      " of the " +
+      walk.movesRequested +
+      " requests; the figures at the end count them all."
+    : "";
+}
+
+// ---- The two walks in step ----
+
+const roomIndex = new Map(data.rooms.map((room, index) => [room.number, index]));
+const roomWord = data.numbering === "file" ? "room" : "seed";
+const walking = data.submissions.filter((submission) => data.walks[submission.name] !== undefined);
+const state = { a: null, b: null, index: -1, step: 0, playing: false, frame: 0, last: 0, carry: 0 };
+const steps = () => Math.max(state.a.n, state.b.n);
+
+function render() {
+  drawWalk(panels.a, state.a, state.step);
+  drawWalk(panels.b, state.b, state.step);
+  showFigures("now", nowRows, figuresAt(state.a, state.step), figuresAt(state.b, state.step));
+  byId("step").textContent = String(state.step);
+  const slider = byId("slider");
+  if (slider.value !== String(state.step)) slider.value = String(state.step);
+}
+
+function goTo(step) {
+  if (state.a === null) return;
+  state.step = Math.max(0, Math.min(steps(), step));
+  render();
+  if (state.step === steps()) pause();
+}
+
+function tick(now) {
+  if (!state.playing) return;
+  state.carry += ((now - state.last) / 1000) * Number(byId("speed").value);
+  state.last = now;
+  const whole = Math.floor(state.carry);
+  if (whole > 0) {
+    state.carry -= whole;
+    goTo(state.step + whole);
+  }
+  if (state.playing) state.frame = requestAnimationFrame(tick);
+}
+
+function play() {
+  if (state.playing || state.a === null) return;
+  if (state.step >= steps()) state.step = 0;
+  state.playing = true;
+  state.carry = 0;
+  state.last = performance.now();
+  byId("play").textContent = "pause";
+  state.frame = requestAnimationFrame(tick);
+}
+
+function pause() {
+  state.playing = false;
+  cancelAnimationFrame(state.frame);
+  byId("play").textContent = "play";
+}
+
+const togglePlay = () => (state.playing ? pause() : play());
+const stepBy = (delta) => {
+  pause();
+  goTo(state.step + delta);
+};
+
+// Shows the walks of the chosen submissions on the chosen room, from the start.
+function choose() {
+  pause();
+  const nameA = byId("pick-a").value;
+  const nameB = byId("pick-b").value;
+  const room = data.rooms[state.index];
+  state.a = prepare(room, data.walks[nameA][state.index]);
+  state.b = prepare(room, data.walks[nameB][state.index]);
+  state.step = 0;
+  describeWalk(panels.a, nameA, state.a);
+  describeWalk(panels.b, nameB, state.b);
+  byId("room-number").value = String(room.number);
+  byId("room-note").textContent = "";
+  byId("slider").max = String(steps());
+  byId("steps").textContent = String(steps());
+  showFigures("final", finalRows, finalFigures(state.a.walk), finalFigures(state.b.walk));
+  markChosen(nameA, nameB);
+  render();
+}
+
+function chooseRoom(index) {
+  if (index < 0 || index >= data.rooms.length) return;
+  state.index = index;
+  choose();
+}
+
+function roomTyped() {
+  const input = byId("room-number");
+  const index = roomIndex.get(Number(input.value));
+  if (index === undefined) {
+    const first = data.rooms[0].number;
+    const last = data.rooms[data.rooms.length - 1].number;
+    byId("room-note").textContent =
+      "no " + roomWord + " " + input.value + " here: the rooms shown are " + first + " to " + last;
+    return;
+  }
+  chooseRoom(index);
+  input.blur();
+}
+
+// ---- The leaderboard ----
+
+const table = {
+  order: data.submissions.map((submission, index) => index), // submission indices, in table order
+  column: -1, // the column sorted by, or -1 for the ranking's order
+  descending: false,
+};
+
+const isNumber = (text) => text.trim() !== "" && Number.isFinite(Number(text));
+
+// Orders two fields: numbers by value, other text in a natural order.
+function compareFields(x, y) {
+  if (isNumber(x) && isNumber(y)) return Number(x) - Number(y);
+  return x.localeCompare(y, "en", { numeric: true });
+}
+
+// A submission's file, as a link relative to the page.
+const href = (path) => path.split("/").map(encodeURIComponent).join("/");
+
+function link(path, text, kind) {
+  const anchor = document.createElement("a");
+  anchor.href = href(path);
+  anchor.textContent = text;
+  anchor.className = kind;
+  return anchor;
+}
+
+function pickButton(name, side) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = side.toUpperCase();
+  button.title = "show " + name + " as " + side.toUpperCase();
+  button.className = "pick-" + side;
+  button.addEventListener("click", () => {
+    byId("pick-" + side).value = name;
+    choose();
+  });
+  return button;
+}
+
+function submissionRow(submission) {
+  const row = document.createElement("tr");
+  row.dataset.name = submission.name;
+  if (submission.status !== "ok") row.className = "failed";
+  for (const field of submission.row) {
+    const cell = document.createElement("td");
+    cell.textContent = field;
+    row.appendChild(cell);
+  }
+  const links = document.createElement("td");
+  links.className = "links";
+  if (submission.replay !== null) links.appendChild(link(submission.replay, "replay", "replay"));
+  if (submission.buildLog !== null)
+    links.appendChild(link(submission.buildLog, "build log", "build-log"));
+  if (data.walks[submission.name] !== undefined) {
+    links.appendChild(pickButton(submission.name, "a"));
+    links.appendChild(pickButton(submission.name, "b"));
+  }
+  row.appendChild(links);
+  return row;
+}
+
+const rowsByName = new Map(
+  data.submissions.map((submission) => [submission.name, submissionRow(submission)]),
+);
+
+function renderTable() {
+  const body = byId("leaderboard-body");
+  body.replaceChildren(...table.order.map((index) => rowsByName.get(data.submissions[index].name)));
+}
+
+// Sorts by the column, ascending first, reversed by a second click. Empty
+// fields go last either way; equal ones keep the ranking's order.
+function sortBy(column) {
+  table.descending = table.column === column ? !table.descending : false;
+  table.column = column;
+  const sign = table.descending ? -1 : 1;
+  const field = (index) => data.submissions[index].row[column];
+  table.order.sort((i, j) => {
+    const x = field(i);
+    const y = field(j);
+    if (x === "" || y === "") return (x === "") - (y === "") || i - j;
+    return sign * compareFields(x, y) || i - j;
+  });
+  for (const head of byId("leaderboard-head").children) {
+    if (Number(head.dataset.column) === column)
+      head.setAttribute("aria-sort", table.descending ? "descending" : "ascending");
+    else head.removeAttribute("aria-sort");
+  }
+  renderTable();
+}
+
+function buildTable() {
+  const head = byId("leaderboard-head");
+  data.columns.forEach((name, column) => {
+    const cell = document.createElement("th");
+    cell.dataset.column = String(column);
+    cell.dataset.key = name;
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = name;
+    button.addEventListener("click", () => sortBy(column));
+    cell.appendChild(button);
+    head.appendChild(cell);
+  });
+  const links = document.createElement("th");
+  links.textContent = "links";
+  links.style.padding = "5px 8px";
+  head.appendChild(links);
+  renderTable();
+}
+
+function markChosen(nameA, nameB) {
+  for (const [name, row] of rowsByName) {
+    row.classList.toggle("chosen-a", name === nameA);
+    row.classList.toggle("chosen-b", name === nameB);
+  }
+}
+
+// ---- Wiring ----
+
+function describeSettings() {
+  const s = data.settings;
+  const rooms =
+    data.numbering === "file"
+      ? s.rooms + " rooms of a room file"
+      : s.rooms + " rooms, seeds " + s.firstSeed + " to " + (s.firstSeed + s.rooms - 1);
+  byId("settings").textContent =
+    data.submissions.length +
+    " submissions on " +
+    rooms +
+    "; time limit " +
+    s.timeLimit +
+    " s, memory limit " +
+    s.memoryLimit +
+    " MiB, at most " +
+    s.maxMoves +
+    " move requests a room";
+}
+
+function fillPickers() {
+  for (const side of ["a", "b"]) {
+    const select = byId("pick-" + side);
+    for (const submission of walking) {
+      const option = document.createElement("option");
+      option.value = submission.name;
+      option.textContent = submission.row[0] + ". " + submission.name;
+      select.appendChild(option);
+    }
+    select.addEventListener("change", () => {
+      choose();
+      select.blur();
+    });
+  }
+  byId("pick-b").selectedIndex = walking.length > 1 ? 1 : 0;
+  const input = byId("room-number");
+  if (data.rooms.length > 0) {
+    input.min = String(data.rooms[0].number);
+    input.max = String(data.rooms[data.rooms.length - 1].number);
+  }
+  // Enter chooses the room typed even when it is the one shown, and gives the
+  // keys back to the player.
+  input.addEventListener("change", roomTyped);
+  input.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") roomTyped();
+  });
+  byId("room-prev").addEventListener("click", () => chooseRoom(state.index - 1));
+  byId("room-next").addEventListener("click", () => chooseRoom(state.index + 1));
+}
+
+function start() {
+  describeSettings();
+  buildFigures("now", nowRows);
+  buildFigures("final", finalRows);
+  buildTable();
+  byId("play").addEventListener("click", togglePlay);
+  byId("back").addEventListener("click", () => stepBy(-1));
+  byId("forward").addEventListener("click", () => stepBy(1));
+  byId("home").addEventListener("click", () => stepBy(-Infinity));
+  byId("end").addEventListener("click", () => stepBy(Infinity));
+  byId("slider").addEventListener("input", (event) => {
+    pause();
+    goTo(Number(event.target.value));
+  });
+  byId("speed").addEventListener("change", (event) => event.target.blur());
+  document.addEventListener("keydown", (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || state.a === null) return;
+    const target = event.target;
+    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type !== "range"))
+      return;
+    const actions = {
+      " ": togglePlay,
+      ArrowLeft: () => stepBy(-1),
+      ArrowRight: () => stepBy(1),
+      Home: () => stepBy(-Infinity),
+      End: () => stepBy(Infinity),
+    };
+    const action = actions[event.key];
+    if (!action) return;
+    event.preventDefault();
+    action();
+  });
+  if (walking.length === 0 || data.rooms.length === 0) {
+    byId("side-by-side").hidden = true;
+    return;
+  }
+  fillPickers();
+  chooseRoom(0);
+}
+
+start();

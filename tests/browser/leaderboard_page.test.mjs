@@ -1,0 +1,677 @@
+// The leaderboard page of a graded folder, in a real browser. Reads the
+// page's JSON and the folder's CSVs, replays every walk by the move rule, then
+// opens DIR/leaderboard.html from disk in headless Chromium and drives it as a
+// person would: sorts the table, follows its links, picks two submissions and
+// a room, and steps both walks to the end, where each one's figures must be
+// its rooms.csv figures for that room.
+//
+//   node leaderboard_page.test.mjs DIR SCREENSHOT.png
+//
+// DIR is a folder that vacuum-grade wrote. SCREENSHOT.png receives the two
+// walks side by side. Chromium comes from VACUUM_CHROMIUM or the PATH. Exits 0
+// when every check passes, 1 when one fails, 77 when Chromium or
+// playwright-core is missing (the test is then skipped, not passed).
+
+import {
+  accessSync,
+  constants,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const skipped = 77;
+const numrows = 20;
+const numcols = 20;
+const dataOpen = '<script type="application/json" id="vacuum-leaderboard">';
+const dash = "\u2014";
+// Rooms stepped to their end for the pair chosen, at most.
+const roomsStepped = 8;
+
+const [folderArgument, screenshotPath] = process.argv.slice(2);
+if (!folderArgument || !screenshotPath) {
+  console.error("usage: node leaderboard_page.test.mjs DIR SCREENSHOT.png");
+  process.exit(2);
+}
+const folder = resolve(folderArgument);
+
+function skip(reason) {
+  console.log("SKIPPED: " + reason);
+  process.exit(skipped);
+}
+
+function findChromium() {
+  const chosen = process.env.VACUUM_CHROMIUM;
+  if (chosen) return chosen;
+  const names = ["chromium", "chromium-browser", "google-chrome-stable", "google-chrome"];
+  for (const place of (process.env.PATH || "").split(delimiter)) {
+    for (const name of names) {
+      const path = join(place, name);
+      try {
+        accessSync(path, constants.X_OK);
+        return path;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch {
+  skip("playwright-core is not installed (run npm ci in tests/browser)");
+}
+const executablePath = findChromium();
+if (executablePath === null)
+  skip("no Chromium found (set VACUUM_CHROMIUM or put chromium on the PATH)");
+
+// ---- Checks ----
+
+let passed = 0;
+let failed = 0;
+function check(condition, what, detail = "") {
+  if (condition) {
+    passed++;
+    return true;
+  }
+  failed++;
+  console.log("FAIL: " + what + (detail ? "\n  " + detail : ""));
+  return false;
+}
+function checkEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  return check(a === e, what, "got      " + a + "\n  expected " + e);
+}
+
+// ---- What the folder holds ----
+
+// Splits CSV text into rows of fields: fields may be quoted, with "" for a
+// quote inside.
+function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let field = "";
+  let quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        i++;
+      } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ",") {
+      row.push(field);
+      field = "";
+    } else if (c === "\n") {
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = "";
+    } else if (c !== "\r") field += c;
+  }
+  if (field !== "" || row.length > 0) rows.push([...row, field]);
+  return rows;
+}
+
+function readCsvRecords(path) {
+  const [header, ...lines] = parseCsv(readFileSync(path, "utf8"));
+  return lines.map((line) => Object.fromEntries(line.map((value, i) => [header[i], value])));
+}
+
+function readJson(pagePath) {
+  const page = readFileSync(pagePath, "utf8");
+  const start = page.indexOf(dataOpen);
+  const end = page.indexOf("</script>", start);
+  if (!check(start >= 0 && end > start, "the page holds its data element")) process.exit(1);
+  return JSON.parse(page.slice(start + dataOpen.length, end));
+}
+
+// ---- The move rule, applied to a walk ----
+
+// Returns how many requests the walk makes, and the figures and the drawing
+// its allowed moves leave after its first `limit` requests.
+function replayWalk(room, walk, limit = Infinity) {
+  const letters = "abcdefghi";
+  let [row, col] = room.start;
+  const swept = new Set();
+  let requests = 0;
+  let moves = 0;
+  let garbage = 0;
+  let runOver = 0;
+  const apply = (r, c) => {
+    requests++;
+    if (r < 0 || r >= numrows || c < 0 || c >= numcols) return;
+    if (Math.abs(r - row) > 1 || Math.abs(c - col) > 1) return;
+    row = r;
+    col = c;
+    moves++;
+    const square = r * numcols + c;
+    if (swept.has(square)) return;
+    swept.add(square);
+    if (room.room[r][c] === ".") garbage++;
+    else runOver++;
+  };
+  const text = walk.moves;
+  for (let at = 0; at < text.length && requests < limit; ) {
+    const letter = letters.indexOf(text[at]);
+    if (letter >= 0) {
+      apply(row + Math.floor(letter / 3) - 1, col + (letter % 3) - 1);
+      at++;
+      continue;
+    }
+    const match = /^\((-?\d+),(-?\d+)\)/.exec(text.slice(at, at + 30));
+    if (!check(match !== null, "each move request is a letter or (r,c)", text.slice(at, at + 30)))
+      break;
+    apply(Number(match[1]), Number(match[2]));
+    at += match[0].length;
+  }
+  const garbageTotal = room.room.join("").split("").filter((s) => s === ".").length;
+  const drawing = [];
+  for (let r = 0; r < numrows; r++) {
+    let line = "";
+    for (let c = 0; c < numcols; c++)
+      line += r === row && c === col ? "V" : swept.has(r * numcols + c) ? " " : room.room[r][c];
+    drawing.push(line);
+  }
+  return {
+    requests,
+    figures: {
+      swept: garbage,
+      runOver,
+      moves,
+      refused: requests - moves,
+      efficiency: moves > 0 ? Math.trunc((garbage * 100) / moves) : null,
+      score: Math.trunc((100 * (numrows * numcols - (garbageTotal - garbage) - runOver)) / 400),
+    },
+    drawing,
+  };
+}
+
+// The figures of a rooms.csv line as the page's "so far" table names them.
+function csvFigures(line, requests) {
+  const number = (key) => (line[key] === "" ? null : Number(line[key]));
+  return {
+    swept: number("garbageSweptUp"),
+    runOver: number("obstaclesMissing"),
+    moves: number("totalMoves"),
+    refused: requests - number("totalMoves"),
+    efficiency: number("efficiency"),
+    score: number("score"),
+  };
+}
+
+function csvFinalFigures(line) {
+  const number = (key) => (line[key] === "" ? null : Number(line[key]));
+  return {
+    swept: number("garbageSweptUp"),
+    missed: number("garbageMissed"),
+    runOver: number("obstaclesMissing"),
+    moves: number("totalMoves"),
+    efficiency: number("efficiency"),
+    score: number("score"),
+  };
+}
+
+// ---- The page ----
+
+async function openPage(browser, pagePath) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push("page error: " + error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push("console error: " + message.text());
+  });
+  await page.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith("file:")) return route.continue();
+    errors.push("network request: " + url);
+    return route.abort();
+  });
+  await page.goto(pathToFileURL(pagePath).href);
+  return { page, errors };
+}
+
+const tableNames = (page) =>
+  page.locator("#leaderboard-body tr").evaluateAll((rows) => rows.map((row) => row.dataset.name));
+
+const numberOrNull = (text) => (text === dash ? null : Number(text));
+
+async function shownFigures(page, table, side, keys) {
+  const figures = {};
+  for (const key of keys)
+    figures[key] = numberOrNull(
+      await page.locator("#" + table + "-" + side + "-" + key).textContent(),
+    );
+  return figures;
+}
+
+const nowKeys = ["swept", "runOver", "moves", "refused", "efficiency", "score"];
+const finalKeys = ["swept", "missed", "runOver", "moves", "efficiency", "score"];
+
+const drawnGrid = (page, side) =>
+  page.locator("#walk-" + side + " .grid .cell").evaluateAll((cells, cols) => {
+    const lines = [];
+    for (let at = 0; at < cells.length; at += cols)
+      lines.push(cells.slice(at, at + cols).map((cell) => cell.textContent).join(""));
+    return lines;
+  }, numcols);
+
+const step = async (page) => Number(await page.locator("#step").textContent());
+
+async function checkTable(page, data, records) {
+  checkEqual(
+    await page.locator("#leaderboard-head th").evaluateAll((heads) =>
+      heads.slice(0, -1).map((head) => head.textContent),
+    ),
+    data.columns,
+    "the table's headers are the CSV's columns",
+  );
+  const names = data.submissions.map((submission) => submission.name);
+  checkEqual(await tableNames(page), names, "the table lists the submissions in rank order");
+  for (const submission of data.submissions) {
+    const cells = await page
+      .locator("#leaderboard-body tr")
+      .filter({ has: page.locator("td:nth-child(2)", { hasText: submission.name }) })
+      .first()
+      .locator("td")
+      .allTextContents();
+    checkEqual(
+      cells.slice(0, data.columns.length),
+      submission.row,
+      submission.name + ": its row shows its CSV line",
+    );
+  }
+
+  // Sorting: numbers by value, empty fields last, ties in rank order; a
+  // second click reverses.
+  const column = data.columns.indexOf("meanScore");
+  const head = page.locator('#leaderboard-head th[data-key="meanScore"]');
+  const expected = (descending) =>
+    data.submissions
+      .map((submission, index) => ({ submission, index }))
+      .sort((x, y) => {
+        const a = x.submission.row[column];
+        const b = y.submission.row[column];
+        if (a === "" || b === "") return (a === "") - (b === "") || x.index - y.index;
+        return (descending ? -1 : 1) * (Number(a) - Number(b)) || x.index - y.index;
+      })
+      .map(({ submission }) => submission.name);
+  await head.click();
+  checkEqual(await head.getAttribute("aria-sort"), "ascending", "a click sorts ascending");
+  checkEqual(await tableNames(page), expected(false), "sorted by mean score, lowest first");
+  await head.click();
+  checkEqual(await head.getAttribute("aria-sort"), "descending", "a second click reverses");
+  checkEqual(await tableNames(page), expected(true), "sorted by mean score, highest first");
+  await page.locator('#leaderboard-head th[data-key="name"]').click();
+  const byName = await tableNames(page);
+  check(
+    byName.every((name, i) => i === 0 || byName[i - 1].localeCompare(name, "en") <= 0),
+    "sorted by name",
+    byName.join(", "),
+  );
+  await page.locator('#leaderboard-head th[data-key="rank"]').click();
+  checkEqual(await tableNames(page), names, "sorted by rank again");
+
+  // Every link resolves to a file of the folder.
+  for (const submission of data.submissions) {
+    const row = page.locator("#leaderboard-body tr").nth(names.indexOf(submission.name));
+    for (const [kind, path] of [
+      ["replay", submission.replay],
+      ["build-log", submission.buildLog],
+    ]) {
+      const anchors = row.locator("a." + kind);
+      if (path === null) {
+        checkEqual(await anchors.count(), 0, submission.name + ": no " + kind + " link");
+        continue;
+      }
+      const href = await anchors.first().evaluate((anchor) => anchor.href);
+      const target = fileURLToPath(href);
+      checkEqual(target, join(folder, path), submission.name + ": the " + kind + " link");
+      check(existsSync(target), submission.name + ": the " + kind + " link resolves", target);
+    }
+  }
+  checkEqual(records.length, data.submissions.length, "the CSV holds every submission");
+}
+
+// Chooses the pair and the room as a person would, steps to the end and
+// checks both walks there, then steps back to the start.
+async function stepRoom(page, data, names, index, expected) {
+  const room = data.rooms[index];
+  const where = names.join(" and ") + " on room " + room.number;
+  await page.locator("#room-number").fill(String(room.number));
+  await page.locator("#room-number").press("Enter");
+  checkEqual(
+    await page.locator(".walk-name").allTextContents(),
+    names,
+    where + ": both walks are named",
+  );
+  checkEqual(await step(page), 0, where + ": a choice starts at the first request");
+  await page.keyboard.press("End");
+  const last = Math.max(expected[0].replayed.requests, expected[1].replayed.requests);
+  checkEqual(
+    [await step(page), Number(await page.locator("#steps").textContent())],
+    [last, last],
+    where + ": End goes to the last request of the longer walk",
+  );
+  for (const [i, side] of ["a", "b"].entries()) {
+    const { replayed, line, walk } = expected[i];
+    const name = names[i] + " on room " + room.number;
+    const now = await shownFigures(page, "now", side, nowKeys);
+    checkEqual(now, replayed.figures, name + ": the figures at the end, by the move rule");
+    if (walk.outcome === "ok" && !walk.movesCut)
+      checkEqual(now, csvFigures(line, walk.movesRequested), name + ": as rooms.csv has them");
+    checkEqual(
+      await shownFigures(page, "final", side, finalKeys),
+      csvFinalFigures(line),
+      name + ": the final figures are rooms.csv's",
+    );
+    checkEqual(await drawnGrid(page, side), replayed.drawing, name + ": the room at the end");
+    const outcome = await page.locator("#walk-" + side + " .outcome").textContent();
+    const said = line.outcome === "ok" ? "" : "outcome: " + line.outcome;
+    checkEqual(outcome, said, name + ": the outcome shown");
+  }
+  // Where one is ahead it is marked, and only it.
+  const marks = await page.locator("#now td.ahead").evaluateAll((cells) => cells.map((c) => c.id));
+  const expectedMarks = [];
+  for (const [key, higherIsBetter] of [
+    ["swept", true],
+    ["runOver", false],
+    ["moves", false],
+    ["refused", false],
+    ["efficiency", true],
+    ["score", true],
+  ]) {
+    const a = expected[0].replayed.figures[key];
+    const b = expected[1].replayed.figures[key];
+    if (a === null || b === null || a === b) continue;
+    expectedMarks.push("now-" + ((a > b) === higherIsBetter ? "a" : "b") + "-" + key);
+  }
+  checkEqual(marks, expectedMarks, where + ": the walk ahead is marked on each figure");
+
+  await page.keyboard.press("Home");
+  checkEqual(await step(page), 0, where + ": Home goes to the start");
+  checkEqual(
+    (await shownFigures(page, "now", "a", ["moves", "swept"])),
+    { moves: 0, swept: 0 },
+    where + ": nothing swept at the start",
+  );
+}
+
+async function sideBySide(page, data) {
+  const walking = data.submissions.filter((s) => data.walks[s.name] !== undefined);
+  if (!check(walking.length >= 2, "two submissions have walks")) return;
+  const lines = new Map(
+    walking.map((s) => [s.name, readCsvRecords(join(folder, s.name, "rooms.csv"))]),
+  );
+  const expectedOn = (name, index) => {
+    const room = data.rooms[index];
+    const line = lines.get(name).find((l) => Number(l.seed ?? l.room) === room.number);
+    check(line !== undefined, name + ": rooms.csv has room " + room.number);
+    const walk = data.walks[name][index];
+    return { replayed: replayWalk(room, walk), line, walk };
+  };
+  // Every walk, replayed by the move rule, gives its rooms.csv figures.
+  for (const submission of walking) {
+    const name = submission.name;
+    checkEqual(data.walks[name].length, data.rooms.length, name + ": a walk per room");
+    data.rooms.forEach((room, index) => {
+      const { replayed, line, walk } = expectedOn(name, index);
+      const where = name + " on room " + room.number;
+      checkEqual(walk.outcome, line.outcome, where + ": the outcome is rooms.csv's");
+      if (walk.movesCut) return;
+      checkEqual(replayed.requests, walk.movesRequested, where + ": every request is kept");
+      if (walk.outcome === "ok")
+        checkEqual(
+          replayed.figures,
+          csvFigures(line, walk.movesRequested),
+          where + ": the walk gives rooms.csv's figures",
+        );
+    });
+  }
+
+  // Two pairs: the best submission and the next that walks otherwise, and the
+  // best with one that has rooms not ok, if any. Each is stepped on the rooms
+  // where it differs, rooms not ok first.
+  const differ = (x, y, index) => data.walks[x][index].moves !== data.walks[y][index].moves;
+  const notOkIn = (name, index) => data.walks[name][index].outcome !== "ok";
+  const indices = data.rooms.map((room, index) => index);
+  const first = walking[0].name;
+  const second = (
+    walking.find((s, i) => i > 0 && indices.some((index) => differ(first, s.name, index))) ??
+    walking[1]
+  ).name;
+  const pairs = [[second, first]];
+  const failing = walking.find(
+    (s) => s.name !== first && indices.some((index) => notOkIn(s.name, index)),
+  );
+  if (failing !== undefined) pairs.push([first, failing.name]);
+  for (const names of pairs) {
+    const order = [...indices].sort(
+      (x, y) =>
+        names.some((name) => notOkIn(name, y)) - names.some((name) => notOkIn(name, x)) ||
+        differ(...names, y) - differ(...names, x) ||
+        x - y,
+    );
+    await page.locator("#pick-a").selectOption(names[0]);
+    await page.locator("#pick-b").selectOption(names[1]);
+    checkEqual(
+      await page.locator("#leaderboard-body tr.chosen-a").getAttribute("data-name"),
+      names[0],
+      "the row of A is marked",
+    );
+    for (const index of order.slice(0, roomsStepped))
+      await stepRoom(page, data, names, index, names.map((name) => expectedOn(name, index)));
+  }
+
+  // The row buttons choose too; the arrows, the slider, play and pause step.
+  const differing = indices.find((index) => differ(first, second, index)) ?? 0;
+  await page.locator("#room-number").fill(String(data.rooms[differing].number));
+  await page.locator("#room-number").press("Enter");
+  const rowOf = (name) => page.locator('#leaderboard-body tr[data-name="' + name + '"]');
+  await rowOf(first).locator("button.pick-a").click();
+  await rowOf(second).locator("button.pick-b").click();
+  checkEqual(
+    await page.locator(".walk-name").allTextContents(),
+    [first, second],
+    "the row buttons choose A and B",
+  );
+  await page.locator("#step-line").click();
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowLeft");
+  checkEqual(await step(page), 1, "the arrows step one request");
+  await page.locator("#slider").fill("7");
+  checkEqual(await step(page), 7, "the slider chooses the request");
+  // Played slowly, so that even a short walk is paused before its end.
+  await page.locator("#speed").selectOption("25");
+  await page.keyboard.press("Home");
+  await page.keyboard.press(" ");
+  await page.waitForFunction(() => Number(document.getElementById("step").textContent) >= 2);
+  await page.keyboard.press(" ");
+  const paused = await step(page);
+  await page.waitForTimeout(100);
+  checkEqual(await step(page), paused, "space plays and pauses");
+  for (const [side, name] of [
+    ["a", first],
+    ["b", second],
+  ]) {
+    const walk = data.walks[name][differing];
+    checkEqual(
+      await shownFigures(page, "now", side, nowKeys),
+      replayWalk(data.rooms[differing], walk, paused).figures,
+      name + ": the figures so far at request " + paused,
+    );
+  }
+
+  // A room number not shown is refused, and the room stays.
+  await page.locator("#room-number").fill("0");
+  await page.locator("#room-number").press("Enter");
+  check(
+    (await page.locator("#room-note").textContent()).startsWith("no "),
+    "a room not in the view is named as such",
+  );
+
+  // The picture for the README: the pair part way through a room they differ on.
+  await page.locator("#room-number").fill(String(data.rooms[differing].number));
+  await page.locator("#room-number").press("Enter");
+  const steps = Number(await page.locator("#steps").textContent());
+  await page.locator("#slider").fill(String(Math.round(steps * 0.6)));
+  await page.locator("#slider").blur();
+  await page.screenshot({ path: screenshotPath, fullPage: true });
+}
+
+// ---- Walks no strategy of the class makes: refused requests of every kind,
+// a crash, a cut log ----
+
+async function unusualWalks(browser, pageText) {
+  const room = Array.from({ length: numrows }, () => ".".repeat(numcols));
+  room[1] = "*" + ".".repeat(numcols - 1);
+  const columns = ["rank", "name", "status", "rooms", "meanScore", "meanEfficiency", "notOk"];
+  const submission = (name, rank) => ({
+    name,
+    status: "ok",
+    row: [String(rank), name, "ok", "1", "0.00", "50.00", "0"],
+    replay: null,
+    buildLog: null,
+  });
+  const data = {
+    numbering: "seeds",
+    settings: { rooms: 1, firstSeed: 7, timeLimit: 10, memoryLimit: 512, maxMoves: 1000000 },
+    columns,
+    submissions: [submission("x", 1), submission("y", 2), submission("z", 3)],
+    rooms: [{ number: 7, room, start: [0, 0] }],
+    walks: {
+      // (0,0) swept; (5,5) too far; down-right to (1,1); (3,1) two rows
+      // away; out of the room; back to (0,0); up-right out of the room;
+      // onto the obstacle at (1,0).
+      x: [
+        {
+          moves: "e(5,5)i(3,1)(-1,2147483647)ac(1,0)",
+          movesRequested: 8,
+          movesCut: false,
+          outcome: "ok",
+          figures: {
+            garbageSweptUp: 2,
+            garbageMissed: 397,
+            obstaclesMissing: 1,
+            totalMoves: 4,
+            efficiency: 50,
+            score: 0,
+          },
+        },
+      ],
+      y: [{ moves: "ii", movesRequested: 2, movesCut: false, outcome: "crashed", figures: null }],
+      z: [
+        { moves: "f", movesRequested: 250000, movesCut: true, outcome: "move-limit", figures: null },
+      ],
+    },
+  };
+  const start = pageText.indexOf(dataOpen) + dataOpen.length;
+  const end = pageText.indexOf("</script>", start);
+  const scratch = mkdtempSync(join(tmpdir(), "leaderboard-page-test-"));
+  try {
+    const pagePath = join(scratch, "leaderboard.html");
+    const json = JSON.stringify(data).replace(/\//g, "\\/");
+    writeFileSync(pagePath, pageText.slice(0, start) + json + pageText.slice(end));
+    const { page, errors } = await openPage(browser, pagePath);
+    await page.locator("#pick-a").selectOption("x");
+    await page.locator("#pick-b").selectOption("y");
+    await page.locator("#step-line").click();
+    const seen = [];
+    for (let k = 1; k <= 8; k++) {
+      await page.keyboard.press("ArrowRight");
+      seen.push(await shownFigures(page, "now", "a", ["moves", "refused", "swept", "runOver"]));
+    }
+    checkEqual(
+      seen.map((f) => [f.moves, f.refused]),
+      [
+        [1, 0],
+        [1, 1],
+        [2, 1],
+        [2, 2],
+        [2, 3],
+        [3, 3],
+        [3, 4],
+        [4, 4],
+      ],
+      "each request is allowed or refused by the move rule",
+    );
+    checkEqual(
+      await shownFigures(page, "now", "a", nowKeys),
+      { swept: 2, runOver: 1, moves: 4, refused: 4, efficiency: 50, score: 0 },
+      "at the end, the figures of the walk with refusals",
+    );
+    checkEqual(
+      await shownFigures(page, "now", "b", nowKeys),
+      { swept: 2, runOver: 0, moves: 2, refused: 0, efficiency: 100, score: 0 },
+      "a crashed walk's logged requests replay",
+    );
+    checkEqual(
+      await shownFigures(page, "final", "b", finalKeys),
+      { swept: null, missed: null, runOver: null, moves: null, efficiency: null, score: null },
+      "a room not ok has no final figures",
+    );
+    checkEqual(
+      await page.locator("#walk-b .outcome").textContent(),
+      "outcome: crashed",
+      "a room not ok says how it ended",
+    );
+    checkEqual(
+      await page.locator("#final td.ahead").count(),
+      0,
+      "nothing is marked against missing figures",
+    );
+    check(!(await page.locator("#walk-a .cut").isVisible()), "no cut notice for a whole log");
+    await page.locator("#pick-b").selectOption("z");
+    check(await page.locator("#walk-b .cut").isVisible(), "a cut log says so");
+    check(
+      (await page.locator("#walk-b .cut").textContent()).includes("250000"),
+      "the cut notice gives the requests made",
+    );
+    checkEqual(errors, [], "no script error with unusual walks");
+    await page.close();
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+let browser;
+try {
+  const data = readJson(join(folder, "leaderboard.html"));
+  const [header, ...rows] = parseCsv(readFileSync(join(folder, "leaderboard.csv"), "utf8"));
+  checkEqual(data.columns, header, "the JSON's columns are leaderboard.csv's header");
+  checkEqual(
+    data.columns.slice(0, 7),
+    ["rank", "name", "status", "rooms", "meanScore", "meanEfficiency", "notOk"],
+    "the first columns",
+  );
+  checkEqual(
+    data.submissions.map((s) => s.row),
+    rows,
+    "each submission's row is its leaderboard.csv line",
+  );
+  browser = await chromium.launch({ executablePath, headless: true });
+  const { page, errors } = await openPage(browser, join(folder, "leaderboard.html"));
+  await checkTable(page, data, rows);
+  await sideBySide(page, data);
+  checkEqual(errors, [], "no script error and no network request");
+  await page.close();
+  await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
+} catch (error) {
+  check(false, "the test ran to its end", error.stack || String(error));
+} finally {
+  if (browser) await browser.close();
+}
+console.log(passed + " passed, " + failed + " failed");
+process.exit(failed === 0 ? 0 : 1);
