@@ -246,6 +246,44 @@ function describeWalk(panel, name, replay) {
     : "";
 }
 
+// ---- The pair over all rooms ----
+
+// Gaps listed at most, the largest first.
+const gapsShown = 5;
+
+const roomScore = (walk) => (walk.figures === null ? 0 : walk.figures.score);
+
+// Counts the rooms where each of the two scores more, and shows the rooms of
+// the largest gaps, each a button that chooses it.
+function showPair(nameA, nameB) {
+  const walksA = data.walks[nameA];
+  const walksB = data.walks[nameB];
+  const gaps = data.rooms.map((room, index) => ({
+    index,
+    difference: roomScore(walksA[index]) - roomScore(walksB[index]),
+  }));
+  byId("pair-rooms").textContent = String(data.rooms.length);
+  byId("ahead-a").textContent = String(gaps.filter((gap) => gap.difference > 0).length);
+  byId("ahead-b").textContent = String(gaps.filter((gap) => gap.difference < 0).length);
+  byId("level").textContent = String(gaps.filter((gap) => gap.difference === 0).length);
+  const largest = gaps
+    .filter((gap) => gap.difference !== 0)
+    .sort((x, y) => Math.abs(y.difference) - Math.abs(x.difference) || x.index - y.index)
+    .slice(0, gapsShown);
+  const buttons = largest.map((gap) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "gap";
+    button.dataset.index = String(gap.index);
+    const ahead = (gap.difference > 0 ? "A" : "B") + " +" + Math.abs(gap.difference);
+    button.textContent = roomWord + " " + data.rooms[gap.index].number + " (" + ahead + ")";
+    button.addEventListener("click", () => chooseRoom(gap.index));
+    return button;
+  });
+  if (buttons.length === 0) buttons.push(document.createTextNode("none"));
+  byId("gaps").replaceChildren(...buttons);
+}
+
 // ---- The two walks in step ----
 
 const roomIndex = new Map(data.rooms.map((room, index) => [room.number, index]));
@@ -321,6 +359,7 @@ function choose() {
   byId("steps").textContent = String(steps());
   showFigures("final", finalRows, finalFigures(state.a.walk), finalFigures(state.b.walk));
   markChosen(nameA, nameB);
+  showPair(nameA, nameB);
   render();
 }
 

@@ -472,6 +472,36 @@ async function sideBySide(page, data) {
     );
     for (const index of order.slice(0, roomsStepped))
       await stepRoom(page, data, names, index, names.map((name) => expectedOn(name, index)));
+
+    // The rooms each one wins, by its rooms.csv scores (0 for a room not ok),
+    // and the largest gap one click away.
+    const scoreIn = (name, index) => {
+      const line = expectedOn(name, index).line;
+      return line.outcome === "ok" ? Number(line.score) : 0;
+    };
+    const gaps = indices.map((index) => scoreIn(names[0], index) - scoreIn(names[1], index));
+    checkEqual(
+      [
+        await page.locator("#ahead-a").textContent(),
+        await page.locator("#ahead-b").textContent(),
+        await page.locator("#level").textContent(),
+      ],
+      [gaps.filter((g) => g > 0), gaps.filter((g) => g < 0), gaps.filter((g) => g === 0)].map(
+        (rooms) => String(rooms.length),
+      ),
+      names.join(" and ") + ": the rooms each wins, and the rooms level",
+    );
+    const largest = Math.max(...gaps.map(Math.abs));
+    if (largest > 0) {
+      await page.locator("#gaps button").first().click();
+      const shown = Number(await page.locator("#room-number").inputValue());
+      const at = data.rooms.findIndex((room) => room.number === shown);
+      checkEqual(
+        Math.abs(gaps[at]),
+        largest,
+        names.join(" and ") + ": the first gap listed is the largest",
+      );
+    }
   }
 
   // The row buttons choose too; the arrows, the slider, play and pause step.
