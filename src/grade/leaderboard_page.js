@@ -510,15 +510,19 @@ function describeSettings() {
     data.numbering === "file"
       ? s.rooms + " rooms of a room file"
       : s.rooms + " rooms, seeds " + s.firstSeed + " to " + (s.firstSeed + s.rooms - 1);
+  const memory =
+    s.memoryLimit === null || s.memoryLimit === undefined
+      ? ""
+      : ", memory limit " + s.memoryLimit + " MiB";
   byId("settings").textContent =
     data.submissions.length +
     " submissions on " +
     rooms +
     "; time limit " +
     s.timeLimit +
-    " s, memory limit " +
-    s.memoryLimit +
-    " MiB, at most " +
+    " s" +
+    memory +
+    ", at most " +
     s.maxMoves +
     " move requests a room";
 }

@@ -279,13 +279,8 @@ async function checkTable(page, data, records) {
   );
   const names = data.submissions.map((submission) => submission.name);
   checkEqual(await tableNames(page), names, "the table lists the submissions in rank order");
-  for (const submission of data.submissions) {
-    const cells = await page
-      .locator("#leaderboard-body tr")
-      .filter({ has: page.locator("td:nth-child(2)", { hasText: submission.name }) })
-      .first()
-      .locator("td")
-      .allTextContents();
+  for (const [i, submission] of data.submissions.entries()) {
+    const cells = await page.locator("#leaderboard-body tr").nth(i).locator("td").allTextContents();
     checkEqual(
       cells.slice(0, data.columns.length),
       submission.row,
@@ -316,7 +311,9 @@ async function checkTable(page, data, records) {
   await page.locator('#leaderboard-head th[data-key="name"]').click();
   const byName = await tableNames(page);
   check(
-    byName.every((name, i) => i === 0 || byName[i - 1].localeCompare(name, "en") <= 0),
+    byName.every(
+      (name, i) => i === 0 || byName[i - 1].localeCompare(name, "en", { numeric: true }) <= 0,
+    ),
     "sorted by name",
     byName.join(", "),
   );
