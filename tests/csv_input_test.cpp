@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "support.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ const std::string header =
 const std::string roomHeader = "room" + header.substr(4);
 // 290 of 300 swept in 580 moves, two obstacles run over: efficiency 50, score 97.
 const std::string goodRow = "1,300,100,290,10,2,580,50,97,295,300,ok\n";
-
-// Writes the text into a file of that name under the test folder and returns its path.
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "csv_input_" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 struct BadCase {
     std::string text;      // the file's content
@@ -135,7 +129,8 @@ class CsvInputBad : public testing::TestWithParam<BadCase> {};
 
 TEST_P(CsvInputBad, IsRefusedNamingFileAndLine) {
     const BadCase& c = GetParam();
-    const std::string path = writeFile(c.name + ".csv", c.text);
+    const TempFolder folder;
+    const std::string path = folder.write(c.name + ".csv", c.text);
     std::string expected = c.expected;
     for (std::size_t at; (at = expected.find("PATH")) != std::string::npos;) {
         expected.replace(at, 4, path);
@@ -151,13 +146,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CsvInputBad, testing::ValuesIn(badCases),
                          });
 
 TEST(CsvInput, RefusesFilesThatCannotBeRead) {
-    const std::string missing = testing::TempDir() + "csv_input_no_such_file.csv";
+    const TempFolder folder;
+    const std::string missing = folder.file("no_such_file.csv");
     EXPECT_EQ(readCsvFiles({missing}).error,
               "vacuum-eval: " + missing + ": cannot be read: No such file or directory");
-    const std::string folder = testing::TempDir() + "csv_input_folder";
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(readCsvFiles({folder}).error,
-              "vacuum-eval: " + folder + ": cannot be read: Is a directory");
+    const std::string inner = folder.file("folder");
+    std::filesystem::create_directories(inner);
+    EXPECT_EQ(readCsvFiles({inner}).error,
+              "vacuum-eval: " + inner + ": cannot be read: Is a directory");
     EXPECT_EQ(readCsvFiles({}).error, "vacuum-eval: no CSV file given");
 }
 
@@ -188,9 +184,9 @@ std::string readText(const std::string& path) {
 }
 
 // Writes the rooms as --csv does and returns the file's path.
-std::string writeCsv(const std::string& name, Numbering numbering,
+std::string writeCsv(const TempFolder& folder, const std::string& name, Numbering numbering,
                      const std::vector<RoomResult>& rooms) {
-    const std::string path = testing::TempDir() + "csv_input_" + name;
+    const std::string path = folder.file(name);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     printCsvHeader(out, numbering);
     for (const RoomResult& room : rooms) {
@@ -235,30 +231,34 @@ const std::vector<RoomResult> writtenRooms = {
 };
 
 TEST(CsvInput, ReadsBackWhatTheWriterWrote) {
-    const CsvRooms read = readCsvFiles({writeCsv("roundtrip.csv", Numbering::seeds, writtenRooms)});
+    const TempFolder folder;
+    const CsvRooms read =
+        readCsvFiles({writeCsv(folder, "roundtrip.csv", Numbering::seeds, writtenRooms)});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.numbering, Numbering::seeds);
     expectSameRooms(read.rooms, writtenRooms);
 }
 
 TEST(CsvInput, ReadsRoomFileNumberingAndALastLineWithoutNewline) {
+    const TempFolder folder;
     const std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580),
                                            okRoom(10000000, 310, 0, 0, 320)};
-    std::string text = readText(writeCsv("nonewline.csv", Numbering::file, rooms));
+    std::string text = readText(writeCsv(folder, "nonewline.csv", Numbering::file, rooms));
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
-    const CsvRooms read = readCsvFiles({writeFile("nonewline.csv", text)});
+    const CsvRooms read = readCsvFiles({folder.write("nonewline.csv", text)});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.numbering, Numbering::file);
     expectSameRooms(read.rooms, rooms);
 }
 
 TEST(CsvInput, MergesFilesSortedByNumber) {
-    const std::string first = writeCsv("shard1.csv", Numbering::seeds,
+    const TempFolder folder;
+    const std::string first = writeCsv(folder, "shard1.csv", Numbering::seeds,
                                        {writtenRooms[4], writtenRooms[1], writtenRooms[8]});
-    const std::string second = writeCsv("shard2.csv", Numbering::seeds,
+    const std::string second = writeCsv(folder, "shard2.csv", Numbering::seeds,
                                         {writtenRooms[2], writtenRooms[0], writtenRooms[3]});
-    const std::string empty = writeFile("shard3.csv", header);
+    const std::string empty = folder.write("shard3.csv", header);
     const CsvRooms read = readCsvFiles({first, empty, second});
     EXPECT_EQ(read.error, "");
     expectSameRooms(read.rooms, {writtenRooms[0], writtenRooms[1], writtenRooms[2], writtenRooms[3],
@@ -266,23 +266,25 @@ TEST(CsvInput, MergesFilesSortedByNumber) {
 }
 
 TEST(CsvInput, RefusesAcrossFiles) {
-    const std::string first = writeFile("across1.csv", header + goodRow + "17" + goodRow.substr(1));
+    const TempFolder folder;
+    const std::string first =
+        folder.write("across1.csv", header + goodRow + "17" + goodRow.substr(1));
     const std::string second =
-        writeFile("across2.csv", header + "2" + goodRow.substr(1) + "17" + goodRow.substr(1));
+        folder.write("across2.csv", header + "2" + goodRow.substr(1) + "17" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, second}).error,
               "vacuum-eval: seed 17 appears twice: " + first + ":3 and " + second + ":3");
 
-    const std::string rooms = writeFile("across3.csv", roomHeader + "2" + goodRow.substr(1));
+    const std::string rooms = folder.write("across3.csv", roomHeader + "2" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, rooms}).error, "vacuum-eval: " + rooms +
                                                       ":1: rooms numbered by \"room\", but " +
                                                       first + " numbers them by \"seed\"");
 
-    const std::string onlyHeader = writeFile("across4.csv", header);
+    const std::string onlyHeader = folder.write("across4.csv", header);
     EXPECT_EQ(readCsvFiles({onlyHeader, onlyHeader}).error,
               "vacuum-eval: no rooms in any of the 2 files");
 
     // A fault in a later file is named there.
-    const std::string bad = writeFile("across5.csv", header + "x" + goodRow.substr(1));
+    const std::string bad = folder.write("across5.csv", header + "x" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, bad}).error,
               "vacuum-eval: " + bad + ":2: seed \"x\" is not a plain decimal number");
 }

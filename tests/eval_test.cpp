@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -498,19 +497,14 @@ TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     }
 }
 
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
+    const TempFolder folder;
     const ProgramRun whole = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 40");
-    const std::string first =
-        writeFile("shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
-    const std::string second =
-        writeFile("shard2.csv",
-                  runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
+    const std::string first = folder.write(
+        "shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
+    const std::string second = folder.write(
+        "shard2.csv",
+        runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
     const ProgramRun merged =
         runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + second + " " + first);
     EXPECT_EQ(merged.status, 0);
@@ -518,7 +512,7 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
     EXPECT_EQ(merged.out, whole.out);
 
     const std::string placeholder =
-        writeFile("placeholder.csv", runProgram(VACUUM_EVAL_PROGRAM, "--rooms 15 --csv").out);
+        folder.write("placeholder.csv", runProgram(VACUUM_EVAL_PROGRAM, "--rooms 15 --csv").out);
     const ProgramRun compared =
         runProgram(VACUUM_EVAL_PROGRAM, "--compare " + first + " " + placeholder);
     EXPECT_EQ(compared.status, 0);
@@ -577,7 +571,8 @@ const std::string roomFile =
     "....................\n";
 
 TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
-    const std::string path = writeFile("two-rooms.txt", roomFile);
+    const TempFolder folder;
+    const std::string path = folder.write("two-rooms.txt", roomFile);
     const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -607,9 +602,10 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
 }
 
 TEST(EvalProgram, RefusesABadRoomFileBeforePrintingAnything) {
+    const TempFolder folder;
     std::string broken = roomFile;
     broken.replace(broken.rfind("....................\n"), 21, "....x...............\n");
-    const std::string path = writeFile("broken-room.txt", broken);
+    const std::string path = folder.write("broken-room.txt", broken);
     const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "") << "the first room is good, yet nothing is printed";

@@ -85,6 +85,9 @@ function checkEqual(actual, expected, what) {
 // ---- What the programs print ----
 
 const folder = mkdtempSync(join(tmpdir(), "replay-page-test-"));
+// The browser's profile and temporary files go into the folder too, so that
+// removing it at the end leaves nothing behind.
+process.env.TMPDIR = folder;
 const run = (program, args) =>
   execFileSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
 
