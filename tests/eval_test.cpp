@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -522,6 +526,51 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
         runProgram(VACUUM_EVAL_PROGRAM, "--compare " + second + " " + placeholder);
     EXPECT_EQ(unpaired.status, 2);
     EXPECT_EQ(unpaired.out, "");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(EvalProgram, LeavesNoPartOfAReplayPageWhenEndedEarly) {
+    struct Case {
+        std::string command;  // PAGE stands for the page's path
+        bool oldPage;         // a page of that name is there before
+        std::string name;
+    };
+    const std::string hanging = misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                                " --rooms 12 --jobs 3 --time-limit 60 --replay PAGE";
+    const Case cases[] = {
+        {std::string(VACUUM_EVAL_PROGRAM) + " --csv --rooms 5000 --replay PAGE | head -1", false,
+         "standard output closed early (SIGPIPE)"},
+        {"sh -c '" + hanging + " & p=$!; sleep 1; kill -KILL $p; wait $p'", true,
+         "killed (SIGKILL) with an old page there"},
+        {"sh -c '" + hanging + " & p=$!; sleep 1; kill -HUP $p; wait $p'", false,
+         "hung up (SIGHUP)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        const std::string page = folder.file("page.html");
+        if (c.oldPage) {
+            folder.write("page.html", "old page");
+        }
+        std::string command = c.command;
+        command.replace(command.find("PAGE"), 4, page);
+        runProgram(command);
+        EXPECT_EQ(namesIn(folder),
+                  c.oldPage ? std::vector<std::string>{"page.html"} : std::vector<std::string>{});
+        if (c.oldPage) {
+            std::ifstream old(page);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old page");
+        }
+    }
 }
 
 // Two rooms as a person would draw them: the first starts on the V, the

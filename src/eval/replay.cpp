@@ -1,11 +1,13 @@
 #include "replay.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -44,7 +46,7 @@ static_assert(!holds(replayPageScript, "<!--"), "the page's script must not hold
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
-// Temporary names tried beside the target before giving up.
+// Names tried beside the target, to replace it by a rename, before giving up.
 constexpr int temporaryTries = 100;
 
 template <typename Integer>
@@ -193,33 +195,87 @@ std::string errorText(const std::string& path, int error) {
     return "vacuum-eval: cannot write " + path + ": " + std::strerror(error);
 }
 
+// Returns the folder that holds the file at path.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Blocks every signal that can be blocked while it lives, so that no signal
+// ends the program between two steps that must both be taken.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// Copies the whole of the file `from` into `to`, from its start; returns 0 or
+// the error number.
+int copyWhole(int from, int to) {
+    char chunk[1 << 16];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(from, chunk, sizeof chunk, offset);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        offset += got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                return errno;
+            }
+            done += put > 0 ? put : 0;
+        }
+    }
+}
+
 }  // namespace
 
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
-    // A name of our own beside the target, so that the rename is atomic and
-    // no file of the user's is overwritten but the target itself.
-    int descriptor = -1;
-    for (int attempt = 0; attempt < temporaryTries && descriptor < 0; ++attempt) {
-        temporary_ = path_ + ".tmp";
-        if (attempt > 0) {
-            appendInt(temporary_, attempt);
+    // A file without a name in the target's folder: it vanishes with the
+    // program, however that ends, until place() names it.
+    const std::string folder = folderOf(path_);
+    int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The file system (or the kernel) keeps no such file: the page is
+        // kept in memory and copied beside the target once whole. The folder
+        // is checked now, so that a page that cannot be written is refused
+        // before any room runs.
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            error_ = errorText(path_, errno);
+            return;
         }
-        descriptor = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
-        }
+        descriptor = ::memfd_create("vacuum-eval replay page", MFD_CLOEXEC);
+        inMemory_ = true;
     }
     if (descriptor < 0) {
         error_ = errorText(path_, errno);
-        temporary_.clear();
         return;
     }
     file_ = ::fdopen(descriptor, "w");
     if (file_ == nullptr) {
         error_ = errorText(path_, errno);
         ::close(descriptor);
-        discard();
         return;
     }
     // The writer collects large pieces itself.
@@ -242,9 +298,7 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
 ReplayWriter::~ReplayWriter() {
     if (file_ != nullptr) {
         std::fclose(file_);
-        file_ = nullptr;
     }
-    discard();
 }
 
 void ReplayWriter::add(const RoomReplay& room) {
@@ -320,7 +374,6 @@ void ReplayWriter::add(const RoomReplay& room) {
 
 bool ReplayWriter::finish() {
     if (file_ == nullptr) {
-        discard();
         return false;
     }
     buffer_ += "\n]}";
@@ -328,23 +381,79 @@ bool ReplayWriter::finish() {
     const std::size_t marker = replayPageHtml.find(dataMarker) + dataMarker.size();
     appendTemplate(buffer_, marker, replayPageHtml.size());
     write(true);
-    std::FILE* file = file_;
+    if (std::fflush(file_) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
+    const bool placed = error_.empty() && place();
+    // Closing the file frees it unless place() gave it a name.
+    if (std::fclose(file_) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
     file_ = nullptr;
-    if (std::fflush(file) != 0 && error_.empty()) {
-        error_ = errorText(path_, errno);
+    return placed && error_.empty();
+}
+
+bool ReplayWriter::place() {
+    // Between a name beside the target and the rename onto it, no signal may
+    // end the program and leave that name behind.
+    const SignalsHeld held;
+    // A page in memory is copied under a name of its own first, so that the
+    // target never holds part of it.
+    int error = inMemory_ ? EEXIST : name(path_);
+    if (error != EEXIST) {
+        if (error != 0) {
+            error_ = errorText(path_, error);
+        }
+        return error == 0;
     }
-    if (std::fclose(file) != 0 && error_.empty()) {
-        error_ = errorText(path_, errno);
+    // The target exists: the page gets a name of its own beside it, then
+    // takes the target's place in one rename, so the old page stays whole
+    // until then.
+    std::string temporary;
+    for (int attempt = 0; attempt < temporaryTries && error == EEXIST; ++attempt) {
+        temporary = path_ + ".tmp";
+        if (attempt > 0) {
+            appendInt(temporary, attempt);
+        }
+        error = name(temporary);
     }
-    if (error_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error_ = errorText(path_, errno);
+    if (error == 0 && std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
     }
-    if (!error_.empty()) {
-        discard();
-        return false;
+    if (error != 0) {
+        error_ = errorText(path_, error);
     }
-    temporary_.clear();
-    return true;
+    return error == 0;
+}
+
+int ReplayWriter::name(const std::string& name) {
+    const int descriptor = ::fileno(file_);
+    if (inMemory_) {
+        const int named = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (named < 0) {
+            return errno;
+        }
+        int error = copyWhole(descriptor, named);
+        if (::close(named) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlink(name.c_str());
+        }
+        return error;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        return error;
+    }
+    // Without /proc, the descriptor itself is linked (this needs
+    // CAP_DAC_READ_SEARCH).
+    return ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 void ReplayWriter::write(bool all) {
@@ -359,11 +468,4 @@ void ReplayWriter::write(bool all) {
         error_ = errorText(path_, errno);
     }
     buffer_.clear();
-}
-
-void ReplayWriter::discard() {
-    if (!temporary_.empty()) {
-        std::remove(temporary_.c_str());
-        temporary_.clear();
-    }
 }
