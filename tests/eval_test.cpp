@@ -2,6 +2,7 @@
 // a user would, with well-behaved and misbehaving strategies.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(seen.mode, Mode::transcript);
     EXPECT_EQ(seen.roomFile, "my rooms");
     EXPECT_EQ(seen.replayFile, "p");
+    EXPECT_EQ(seen.rooms, 0U) << "every room of the file";
+    EXPECT_EQ(parse({"--room-file", "r", "--rooms", "5"}).rooms, 5U);
     EXPECT_EQ(parse({"--replay", "p", "--rooms", "10000"}).error, "");
     EXPECT_EQ(parseOptions({}, 5000).jobs, 1024U) << "no more jobs than the most allowed";
 
@@ -528,6 +531,11 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
     EXPECT_EQ(unpaired.out, "");
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const TempFolder& folder) {
     std::vector<std::string> names;
@@ -567,8 +575,7 @@ TEST(EvalProgram, LeavesNoPartOfAReplayPageWhenEndedEarly) {
         EXPECT_EQ(namesIn(folder),
                   c.oldPage ? std::vector<std::string>{"page.html"} : std::vector<std::string>{});
         if (c.oldPage) {
-            std::ifstream old(page);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old page");
+            EXPECT_EQ(readText(page), "old page");
         }
     }
 }
@@ -648,6 +655,66 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
     }
     EXPECT_NE(transcript.out.find(startRow + "|\n"), std::string::npos)
         << "the first drawing shows the robot on its start";
+}
+
+TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
+    const TempFolder folder;
+    const std::string rooms = folder.write("rooms.txt", roomFile);
+    const std::string csv = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + rooms).out;
+    ASSERT_EQ(splitLines(csv).size(), 3U) << csv;
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+
+    // 1001 copies of the first room, past the 1000 rooms evaluated by default.
+    const std::string firstRoom = roomFile.substr(roomFile.find('\n') + 1, 20 * 21);
+    std::string many;
+    std::string manyCsv = header;
+    std::string twoCsv = header;
+    for (int room = 1; room <= 1001; ++room) {
+        many += (room > 1 ? "\n" : "") + firstRoom;
+        const std::string row = std::to_string(room) + ",399,1,1,398,0,1,100,0,399,399,ok\n";
+        manyCsv += row;
+        twoCsv += room <= 2 ? row : "";
+    }
+    const std::string manyRooms = folder.write("many.txt", many);
+    const std::string link = folder.file("link.txt");
+    ASSERT_EQ(::link(rooms.c_str(), link.c_str()), 0);
+
+    const std::string eval = VACUUM_EVAL_PROGRAM;
+    const std::string overwrite = " would write over the room file " + rooms + "\n";
+    struct Case {
+        std::string command;
+        int status;
+        std::string out;
+        std::string err;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"sh -c 'mkfifo " + folder.file("fifo") + " && (cat " + rooms + " >" + folder.file("fifo") +
+             " &) && " + eval + " --csv --room-file " + folder.file("fifo") + "'",
+         0, csv, "", "a FIFO"},
+        {"cat " + rooms + " | " + eval + " --csv --room-file /dev/stdin", 0, csv, "",
+         "standard input, a pipe"},
+        {"bash -c '" + eval + " --csv --room-file <(cat " + rooms + ")'", 0, csv, "",
+         "process substitution"},
+        {eval + " --csv --room-file " + manyRooms, 0, manyCsv, "",
+         "more than 1000 rooms without --rooms: all"},
+        {eval + " --csv --rooms 2 --room-file " + manyRooms, 0, twoCsv, "", "--rooms: at most"},
+        {eval + " --csv --room-file " + rooms + " --replay " + rooms, 2, "",
+         "vacuum-eval: --replay " + rooms + overwrite, "the page onto the room file"},
+        {eval + " --room-file " + rooms + " --replay " + link, 2, "",
+         "vacuum-eval: --replay " + link + overwrite, "the page onto another name of it"},
+        {eval + " --csv --room-file " + rooms + " >>" + link, 2, "",
+         "vacuum-eval: standard output is the room file " + rooms + "\n",
+         "standard output appended to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(readText(rooms), roomFile) << "the room file is left as it was";
+    }
 }
 
 TEST(EvalProgram, RefusesABadRoomFileBeforePrintingAnything) {

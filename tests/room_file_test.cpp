@@ -1,6 +1,8 @@
 #include "room_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -197,6 +199,45 @@ TEST(RoomFileReader, RefusesWhatItCannotRead) {
         EXPECT_FALSE(reader.next(room));
         EXPECT_EQ(reader.error(), "vacuum-eval: " + path + ": cannot read: " + reason);
     }
+}
+
+TEST(RoomFile, IsReadFromItsStartByEachReaderWhateverKindOfFileItIs) {
+    const TempFolder folder;
+    const std::string text = lines(startRoom) + "\n" + lines(plainRoom);
+    const std::string path = folder.write("rooms.txt", text);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    const std::string pipePath = "/proc/self/fd/" + std::to_string(ends[0]);
+    for (const std::string& name : {path, pipePath}) {
+        SCOPED_TRACE(name);
+        const RoomFile file(name);
+        ASSERT_EQ(file.error(), "");
+        for (int reading = 0; reading < 2; ++reading) {
+            RoomFileReader reader(file);
+            FileRoom room;
+            ASSERT_TRUE(reader.next(room)) << reader.error();
+            expectRoom(room, startRoom, 3, 16, 1);
+            ASSERT_TRUE(reader.next(room)) << reader.error();
+            expectRoom(room, plainRoom, 0, 0, 22);
+            EXPECT_FALSE(reader.next(room));
+            EXPECT_EQ(reader.error(), "");
+        }
+    }
+    ::close(ends[0]);
+
+    const RoomFile file(path);
+    struct stat same {};
+    ASSERT_EQ(::stat(path.c_str(), &same), 0);
+    EXPECT_TRUE(file.isSameAs(same));
+    const std::string link = folder.file("link.txt");
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::stat(link.c_str(), &same), 0);
+    EXPECT_TRUE(file.isSameAs(same)) << "another name of the same file";
+    const std::string copy = folder.write("copy.txt", text);
+    ASSERT_EQ(::stat(copy.c_str(), &same), 0);
+    EXPECT_FALSE(file.isSameAs(same));
 }
 
 TEST(RoomFileReader, StaysFailedAfterAFault) {

@@ -45,10 +45,13 @@ void readInputs(EvalOptions& options, std::span<const std::string_view> files) {
 }
 
 // Checks the options that only make sense together, once all are read.
-void checkCombinations(EvalOptions& options, bool seedGiven) {
+void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
     if (!options.roomFile.empty()) {
         if (seedGiven) {
             options.error = problem("--first-seed and --room-file cannot be used together");
+        }
+        if (!roomsGiven) {
+            options.rooms = 0;  // every room of the file
         }
         return;
     }
@@ -74,7 +77,7 @@ const std::string_view evalUsage =
     "The room of seed 1 is the one vacuum draws.\n"
     "\n"
     "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000; with a room\n"
-    "                        file, at most N of its rooms)\n"
+    "                        file, at most N of its rooms, by default all)\n"
     "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
     "  --room-file FILE      evaluate the rooms drawn in FILE, numbered from 1\n"
     "  --csv                 one line of figures per room instead of a summary\n"
@@ -128,6 +131,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
                                 {"--replay", &options.replayFile}};
 
     bool seedGiven = false;
+    bool roomsGiven = false;
     bool transcript = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -191,6 +195,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
             return options;
         }
         seedGiven = seedGiven || number->value == &options.firstSeed;
+        roomsGiven = roomsGiven || number->value == &options.rooms;
     }
     if (transcript && options.mode == Mode::csv) {
         options.error = problem("--csv and --transcript cannot be used together");
@@ -199,6 +204,6 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     if (transcript) {
         options.mode = Mode::transcript;
     }
-    checkCombinations(options, seedGiven);
+    checkCombinations(options, seedGiven, roomsGiven);
     return options;
 }
