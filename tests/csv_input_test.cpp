@@ -103,11 +103,35 @@ const BadCase badCases[] = {
     {header + "1,300,100,290,10,2,580,50,97,301,301,ok\n",
      "PATH:2: garbageReachable 301 is out of range (0 to garbageTotal 300)", "ReachablePastTotal"},
     {header + "1,300,100,290,10,2,580,50,97,295,294,ok\n",
-     "PATH:2: leastMoves 294 is out of range (garbageReachable 295 to 160000)",
+     "PATH:2: leastMoves 294 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
      "LeastMovesBelowReachable"},
     {header + "1,300,100,290,10,2,580,50,97,295,160001,ok\n",
-     "PATH:2: leastMoves 160001 is out of range (garbageReachable 295 to 160000)",
+     "PATH:2: leastMoves 160001 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
      "LeastMovesTooLarge"},
+    {header + "1,300,100,290,10,2,580,50,97,295,591,ok\n",
+     "PATH:2: leastMoves 591 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
+     "LeastMovesPastAWalkThereAndBack"},
+    {header + "1,300,100,298,2,0,1,29800,99,298,298,ok\n",
+     "PATH:2: garbageSweptUp 298 plus obstaclesMissing 0 is more than totalMoves 1: each square "
+     "swept or run over takes a move",
+     "MoreSweptThanMoves"},
+    {header + "1,300,100,290,10,20,300,96,92,295,300,ok\n",
+     "PATH:2: garbageSweptUp 290 plus obstaclesMissing 20 is more than totalMoves 300: each "
+     "square swept or run over takes a move",
+     "MoreSweptAndRunOverThanMoves"},
+    {header + "1,300,100,290,10,2,580,101,97,295,300,ok\n",
+     "PATH:2: efficiency 101 is out of range (0 to 100)", "EfficiencyPast100"},
+    {header + "1,300,100,295,5,0,299,98,98,295,300,ok\n",
+     "PATH:2: all 295 reachable garbage swept, nothing run over, in totalMoves 299, fewer than "
+     "leastMoves 300",
+     "ExactCleanSweepBelowTheLeast"},
+    {header + "1,300,100,296,4,0,600,49,99,295,300,ok\n",
+     "PATH:2: garbageSweptUp 296 is more than garbageReachable 295, but no obstacle was run over "
+     "to reach more",
+     "MoreThanReachableWithoutRunningOver"},
     {header + "1,300,100,290,10,2,580,50,97,295,300,done\n",
      "PATH:2: outcome \"done\" is not one of ok, crashed, timed-out, move-limit, tampered",
      "UnknownOutcome"},
@@ -162,8 +186,8 @@ RoomResult okRoom(std::uint64_t number, int garbageTotal, int missed, int obstac
     RoomResult room;
     room.number = number;
     room.figures = {garbageTotal, 400 - garbageTotal, missed, obstaclesMissing, moves};
-    room.garbageReachable = std::max(0, garbageTotal - 3);
-    room.leastMoves = garbageTotal + 7;
+    room.garbageReachable = garbageTotal;
+    room.leastMoves = std::min(2 * garbageTotal, garbageTotal + 7);
     return room;
 }
 
@@ -222,7 +246,7 @@ const std::vector<RoomResult> writtenRooms = {
     okRoom(1, 300, 10, 2, 580),
     okRoom(2, 300, 300, 0, 0),
     okRoom(3, 400, 0, 0, 2147483647),
-    okRoom(4, 0, 0, 400, 17),
+    okRoom(4, 0, 0, 400, 400),
     failedRoom(5, 310, Outcome::crashed),
     failedRoom(6, 290, Outcome::timedOut),
     failedRoom(7, 280, Outcome::moveLimit),

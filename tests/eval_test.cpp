@@ -275,6 +275,46 @@ TEST(Summary, CountsRoomsNotOkAsScoreZeroAndNamesThem) {
         << text;
 }
 
+TEST(Summary, PrintsOnlyFiguresSomeRoomGaveAndNeverWraps) {
+    struct Case {
+        std::vector<RoomResult> rooms;
+        std::vector<std::string> lines;  // lines the summary holds, among others
+        std::string name;
+    };
+    const Case cases[] = {
+        {{}, {"Rooms: 0"}, "no room"},
+        {{room(1, {300, 100, 0, 0, 0}, 300, 300, Outcome::crashed),
+          room(2, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut)},
+         {"Score: mean 0.00, min 0, max 0", "Efficiency: no room had a move"},
+         "no room ended ok"},
+        {{room(1, {300, 100, 300, 0, 0}, 300, 300)},
+         {"Score: mean 25.00, min 25, max 25", "Efficiency: no room had a move"},
+         "no room moved"},
+        // Figures no run gives, which the CSV reader refuses: the summary still
+        // prints them as they are, neither a starting value nor a wrapped sum.
+        {{room(1, {300, 100, 2, 0, 1}, 298, 298)},
+         {"Efficiency: mean 29800.00, min 29800, max 29800"},
+         "more swept than moves"},
+        {{room(1, {300, 100, 0, 0, 290}, 300, 300)},
+         {"Moves above the least: mean 0.00 over the 1 rooms that swept exactly the reachable "
+          "garbage and ran over nothing; 1 of them at the least"},
+         "fewer moves than the least"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Summary summary(Numbering::seeds);
+        for (const RoomResult& result : c.rooms) {
+            summary.add(result);
+        }
+        const std::vector<std::string> printedLines =
+            splitLines(printed([&](std::FILE* out) { summary.print(out); }));
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(printedLines.begin(), printedLines.end(), line), printedLines.end())
+                << "no line " << line;
+        }
+    }
+}
+
 // The report's number after `label`, from a transcript of vacuum.
 std::string reported(const std::vector<std::string>& transcript, const std::string& label) {
     for (const std::string& line : transcript) {

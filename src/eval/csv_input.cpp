@@ -19,8 +19,9 @@ namespace {
 
 constexpr int squares = numrows * numcols;
 constexpr std::uint64_t maxMoves = std::numeric_limits<int>::max();  // the move counter is an int
-constexpr std::uint64_t maxEfficiency = squares * 100;               // every square in one move
-constexpr std::uint64_t maxLeastMoves = squares * squares;           // far above any true bound
+// Every square swept or run over takes a move of its own, so no room sweeps
+// more garbage than it makes moves.
+constexpr std::uint64_t maxEfficiency = 100;
 constexpr std::size_t maxLineLength = 65536;  // a real line is about 60 characters
 constexpr std::size_t readChunk = 1 << 20;    // bytes read from the file at a time
 constexpr std::size_t maxDigits = 19;         // any number of 19 digits fits 64 bits
@@ -310,16 +311,46 @@ private:
                 }
             }
         }
+        // One move onto each reachable square sweeps it, and a walk along a
+        // tree of those squares, there and back, sweeps them all: the least
+        // lies between.
         if (!(error = number(garbageReachableColumn, 0, static_cast<std::uint64_t>(f.garbageTotal),
                              room.garbageReachable, {}, "garbageTotal"))
                  .empty() ||
             !(error = number(leastMovesColumn, static_cast<std::uint64_t>(room.garbageReachable),
-                             maxLeastMoves, room.leastMoves, "garbageReachable"))
+                             2 * static_cast<std::uint64_t>(room.garbageReachable), room.leastMoves,
+                             "garbageReachable", "twice garbageReachable"))
                  .empty()) {
+            return error;
+        }
+        if (room.outcome == Outcome::ok && !(error = againstTheBounds(room)).empty()) {
             return error;
         }
         rooms_.push_back(std::move(room));
         origins_.push_back({fileIndex_, lineNumber_});
+        return "";
+    }
+
+    // Checks what a strategy that returned swept against what it could
+    // reach: without running over an obstacle it sweeps no more than the
+    // reachable garbage, and all of it in no fewer than leastMoves moves.
+    std::string againstTheBounds(const RoomResult& room) const {
+        const Figures& f = room.figures;
+        if (f.obstaclesMissing > 0) {
+            return "";
+        }
+        if (f.garbageSweptUp() > room.garbageReachable) {
+            return lineError("garbageSweptUp " + std::to_string(f.garbageSweptUp()) +
+                             " is more than garbageReachable " +
+                             std::to_string(room.garbageReachable) +
+                             ", but no obstacle was run over to reach more");
+        }
+        if (f.garbageSweptUp() == room.garbageReachable && f.totalMoves < room.leastMoves) {
+            return lineError("all " + std::to_string(room.garbageReachable) +
+                             " reachable garbage swept, nothing run over, in totalMoves " +
+                             std::to_string(f.totalMoves) + ", fewer than leastMoves " +
+                             std::to_string(room.leastMoves));
+        }
         return "";
     }
 
@@ -345,6 +376,12 @@ private:
                  .empty() ||
             !(error = number(totalMovesColumn, 0, maxMoves, f.totalMoves)).empty()) {
             return error;
+        }
+        if (f.garbageSweptUp() + f.obstaclesMissing > f.totalMoves) {
+            return lineError("garbageSweptUp " + std::to_string(sweptUp) +
+                             " plus obstaclesMissing " + std::to_string(f.obstaclesMissing) +
+                             " is more than totalMoves " + std::to_string(f.totalMoves) +
+                             ": each square swept or run over takes a move");
         }
         const std::string_view efficiency = fields_[efficiencyColumn];
         if (f.totalMoves == 0) {
