@@ -19,7 +19,7 @@ namespace {
 const std::string header =
     "seed,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,totalMoves,"
     "efficiency,score,garbageReachable,leastMoves,outcome\n";
-const std::string roomHeader = "room" + header.substr(4);
+const std::string roomHeader = "room,line" + header.substr(4);
 // 290 of 300 swept in 580 moves, two obstacles run over: efficiency 50, score 97.
 const std::string goodRow = "1,300,100,290,10,2,580,50,97,295,300,ok\n";
 
@@ -74,8 +74,16 @@ const BadCase badCases[] = {
      "PATH:2: seed 4294967296 is out of range (1 to 4294967295)", "SeedTooLarge"},
     {header + "123456789012345678901234,300,100,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: seed 123456789012345678901234 is out of range (1 to 4294967295)", "SeedPast64Bits"},
-    {roomHeader + "10000001,300,100,290,10,2,580,50,97,295,300,ok\n",
+    {roomHeader + "10000001,1,300,100,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: room 10000001 is out of range (1 to 10000000)", "RoomTooLarge"},
+    {"room" + header.substr(4) + goodRow,
+     "PATH:1: wrong header: column 2 is \"garbageTotal\", expected \"line\"",
+     "RoomHeaderWithoutLine"},
+    {roomHeader + goodRow, "PATH:2: 12 fields, expected 13", "RoomRowWithoutLine"},
+    {roomHeader + "1,0,300,100,290,10,2,580,50,97,295,300,ok\n",
+     "PATH:2: line 0 is out of range (1 to 9999999999999999999)", "RoomOnLineZero"},
+    {roomHeader + "1,x,300,100,290,10,2,580,50,97,295,300,ok\n",
+     "PATH:2: line \"x\" is not a plain decimal number", "RoomOnLineNotANumber"},
     {header + "1,401,0,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: garbageTotal 401 is out of range (0 to 400)", "GarbageTotalTooLarge"},
     {header + "1,300,99,290,10,2,580,50,97,295,300,ok\n",
@@ -214,7 +222,7 @@ std::string writeCsv(const TempFolder& folder, const std::string& name, Numberin
     std::FILE* out = std::fopen(path.c_str(), "wb");
     printCsvHeader(out, numbering);
     for (const RoomResult& room : rooms) {
-        printCsvRow(out, room);
+        printCsvRow(out, numbering, room);
     }
     std::fclose(out);
     return path;
@@ -227,7 +235,7 @@ void expectSameRooms(const std::vector<RoomResult>& read, const std::vector<Room
         const Figures& f = read[i].figures;
         const Figures& w = wanted[i].figures;
         EXPECT_EQ(read[i].number, wanted[i].number);
-        EXPECT_EQ(read[i].line, 0u);
+        EXPECT_EQ(read[i].line, wanted[i].line);
         EXPECT_EQ(f.garbageTotal, w.garbageTotal);
         EXPECT_EQ(f.obstaclesTotal, w.obstaclesTotal);
         EXPECT_EQ(f.garbageMissed, w.garbageMissed);
@@ -265,8 +273,9 @@ TEST(CsvInput, ReadsBackWhatTheWriterWrote) {
 
 TEST(CsvInput, ReadsRoomFileNumberingAndALastLineWithoutNewline) {
     const TempFolder folder;
-    const std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580),
-                                           okRoom(10000000, 310, 0, 0, 320)};
+    std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580), okRoom(10000000, 310, 0, 0, 320)};
+    rooms[0].line = 1;
+    rooms[1].line = 9999999999999999999U;
     std::string text = readText(writeCsv(folder, "nonewline.csv", Numbering::file, rooms));
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
@@ -298,7 +307,7 @@ TEST(CsvInput, RefusesAcrossFiles) {
     EXPECT_EQ(readCsvFiles({first, second}).error,
               "vacuum-eval: seed 17 appears twice: " + first + ":3 and " + second + ":3");
 
-    const std::string rooms = folder.write("across3.csv", roomHeader + "2" + goodRow.substr(1));
+    const std::string rooms = folder.write("across3.csv", roomHeader + "2,1" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, rooms}).error, "vacuum-eval: " + rooms +
                                                       ":1: rooms numbered by \"room\", but " +
                                                       first + " numbers them by \"seed\"");

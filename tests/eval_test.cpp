@@ -202,9 +202,9 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
               "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n");
     EXPECT_TRUE(printed([](std::FILE* out) {
                     printCsvHeader(out, Numbering::file);
-                }).starts_with("room,garbageTotal,"));
-    const auto row = [](const RoomResult& result) {
-        return printed([&](std::FILE* out) { printCsvRow(out, result); });
+                }).starts_with("room,line,garbageTotal,"));
+    const auto row = [](const RoomResult& result, Numbering numbering = Numbering::seeds) {
+        return printed([&](std::FILE* out) { printCsvRow(out, numbering, result); });
     };
     EXPECT_EQ(row(room(4294967295U, {300, 100, 300, 0, 0}, 12, 14)),
               "4294967295,300,100,0,300,0,0,,25,12,14,ok\n")
@@ -214,6 +214,10 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
     EXPECT_EQ(row(room(8, {300, 100, 10, 1, 300}, 290, 291, Outcome::timedOut)),
               "8,300,100,,,,,,,290,291,timed-out\n")
         << "a room not ok keeps only its own columns";
+    RoomResult inFile = room(2, {300, 100, 10, 1, 300}, 290, 291);
+    inFile.line = 23;
+    EXPECT_EQ(row(inFile, Numbering::file), "2,23,300,100,290,10,1,300,96,97,290,291,ok\n")
+        << "a room file's line follows the room's number";
 }
 
 TEST(Summary, ReportsTheRoomsForAPerson) {
@@ -676,16 +680,20 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
     // the second room from the obstacle at (0, 0) onto the one at (1, 1).
     EXPECT_EQ(splitLines(run.out),
               (std::vector<std::string>{
-                  "room,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
+                  "room,line,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
                   "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,"
                   "outcome",
-                  "1,399,1,1,398,0,1,100,0,399,399,ok", "2,398,2,0,398,1,1,0,0,398,398,ok"}));
+                  "1,2,399,1,1,398,0,1,100,0,399,399,ok", "2,23,398,2,0,398,1,1,0,0,398,398,ok"}));
 
     const ProgramRun summary = runProgram(VACUUM_EVAL_PROGRAM, "--room-file " + path);
     EXPECT_TRUE(summary.out.starts_with("Rooms: 2 (rooms 1 to 2)\n")) << summary.out;
     EXPECT_NE(summary.out.find("Worst rooms:\n  room 2 (line 23): score 0, efficiency 0\n"),
               std::string::npos)
         << summary.out;
+    const ProgramRun merged =
+        runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + folder.write("rooms.csv", run.out));
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.out, summary.out) << "the summary of its CSV names rooms as the run did";
 
     const ProgramRun transcript =
         runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1 --transcript --room-file " + path);
@@ -711,7 +719,8 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
     std::string twoCsv = header;
     for (int room = 1; room <= 1001; ++room) {
         many += (room > 1 ? "\n" : "") + firstRoom;
-        const std::string row = std::to_string(room) + ",399,1,1,398,0,1,100,0,399,399,ok\n";
+        const std::string row = std::to_string(room) + "," + std::to_string(21 * room - 20) +
+                                ",399,1,1,398,0,1,100,0,399,399,ok\n";
         manyCsv += row;
         twoCsv += room <= 2 ? row : "";
     }
@@ -729,8 +738,10 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
         std::string name;
     };
     const Case cases[] = {
-        {"sh -c 'mkfifo " + folder.file("fifo") + " && (cat " + rooms + " >" + folder.file("fifo") +
-             " &) && " + eval + " --csv --room-file " + folder.file("fifo") + "'",
+        // The writer gives up if no reader ever opens the FIFO.
+        {"sh -c 'mkfifo " + folder.file("fifo") + " && (timeout 60 sh -c \"cat " + rooms + " >" +
+             folder.file("fifo") + "\" &) && " + eval + " --csv --room-file " +
+             folder.file("fifo") + "'",
          0, csv, "", "a FIFO"},
         {"cat " + rooms + " | " + eval + " --csv --room-file /dev/stdin", 0, csv, "",
          "standard input, a pipe"},

@@ -196,7 +196,7 @@ int evaluate(const EvalOptions& options) {
     const PoolEnd end = runRooms(source, settings, [&](const FinishedRoom& room) {
         allOk = allOk && room.result.outcome == Outcome::ok;
         switch (options.mode) {
-            case Mode::csv: printCsvRow(stdout, room.result); break;
+            case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
             case Mode::transcript:
                 std::fwrite(room.transcript.data(), 1, room.transcript.size(), stdout);
                 break;

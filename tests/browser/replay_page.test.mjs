@@ -457,6 +457,14 @@ async function roomFile(browser) {
     ],
     "each room's number, line and start",
   );
+  checkEqual(
+    csv.map((line) => [line.room, line.line]),
+    [
+      ["1", "2"],
+      ["2", "23"],
+    ],
+    "the CSV gives each room's line as the page does",
+  );
   data.rooms.forEach((room, i) => {
     checkEqual(
       replayRoom(room).figures,
