@@ -3,17 +3,7 @@
 # shipped strategy has already taken is refused. Run as
 #   cmake -DSOURCE=<project> -P extra_strategies.cmake
 # It works in a temporary folder of its own, removed however it ends.
-execute_process(COMMAND mktemp -d -t vacuum-extra-strategies.XXXXXX
-                OUTPUT_VARIABLE WORK OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE made)
-if(NOT made EQUAL 0 OR NOT IS_DIRECTORY "${WORK}")
-  message(FATAL_ERROR "cannot make a temporary folder")
-endif()
-
-# Removes the folder, then fails with the message.
-function(fail message)
-  file(REMOVE_RECURSE "${WORK}")
-  message(FATAL_ERROR "${message}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/scratch.cmake")
 
 file(MAKE_DIRECTORY "${WORK}/authors")
 foreach(name alice bob coverage)
