@@ -624,6 +624,34 @@ TEST(EvalProgram, LeavesNoPartOfAReplayPageWhenEndedEarly) {
     }
 }
 
+// Where no file without a name can be named (here: /proc hidden in a mount
+// namespace of the test's own), the page is kept in memory until whole.
+TEST(EvalProgram, KeepsTheReplayPageInMemoryWithoutProc) {
+    const std::string hideProc = "unshare -rm sh -c 'mount -t tmpfs none /proc && ";
+    const std::string eval = VACUUM_EVAL_PROGRAM;
+    // The sanitizers' runtimes, for one, need /proc.
+    if (runProgram(hideProc + "test ! -e /proc/self && " + eval + " --help >/dev/null'").status !=
+        0) {
+        GTEST_SKIP() << "cannot hide /proc in a namespace of our own, or run without it, here";
+    }
+    const TempFolder folder;
+    const std::string page = folder.file("page.html");
+    const std::string wanted = folder.file("wanted.html");
+    ASSERT_EQ(runProgram(eval, "--rooms 20 --csv --replay " + wanted).status, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new page" : "replacing the page");
+        const ProgramRun run =
+            runProgram(hideProc + eval + " --rooms 20 --csv --replay " + page + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"page.html", "wanted.html"}));
+        EXPECT_EQ(readText(page), readText(wanted));
+    }
+    std::filesystem::remove(page);
+    runProgram(hideProc + eval + " --rooms 5000 --csv --replay " + page + " | head -1'");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"wanted.html"})
+        << "standard output closed early (SIGPIPE) leaves nothing";
+}
+
 // Two rooms as a person would draw them: the first starts on the V, the
 // second, with no V, top left.
 const std::string roomFile =

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,6 +205,19 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Returns 0 if a file can be made in the folder, or the error number that
+// says why not.
+int whyNoFileIn(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return ENOTDIR;
+    }
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 // Blocks every signal that can be blocked while it lives, so that no signal
 // ends the program between two steps that must both be taken.
 class SignalsHeld {
@@ -253,16 +267,18 @@ int copyWhole(int from, int to) {
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
     // A file without a name in the target's folder: it vanishes with the
-    // program, however that ends, until place() names it.
+    // program, however that ends, until place() names it through /proc.
     const std::string folder = folderOf(path_);
-    int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // The file system (or the kernel) keeps no such file: the page is
-        // kept in memory and copied beside the target once whole. The folder
-        // is checked now, so that a page that cannot be written is refused
-        // before any room runs.
-        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-            error_ = errorText(path_, errno);
+    const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    int descriptor = nameable ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (!nameable ||
+        (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+        // Without /proc, or where the file system (or the kernel) keeps no
+        // such file, the page is kept in memory and copied beside the target
+        // once whole. The folder is checked now, so that a page that cannot
+        // be written is refused before any room runs.
+        if (const int error = whyNoFileIn(folder); error != 0) {
+            error_ = errorText(path_, error);
             return;
         }
         descriptor = ::memfd_create("vacuum-eval replay page", MFD_CLOEXEC);
@@ -444,16 +460,8 @@ int ReplayWriter::name(const std::string& name) {
         return error;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
-        return error;
-    }
-    // Without /proc, the descriptor itself is linked (this needs
-    // CAP_DAC_READ_SEARCH).
-    return ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
 }
 
 void ReplayWriter::write(bool all) {
