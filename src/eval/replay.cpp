@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "file_copy.h"
 #include "replay_assets.h"
 
 namespace {
@@ -235,33 +236,6 @@ private:
     sigset_t saved_;
 };
 
-// Copies the whole of the file `from` into `to`, from its start; returns 0 or
-// the error number.
-int copyWhole(int from, int to) {
-    char chunk[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(from, chunk, sizeof chunk, offset);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                return errno;
-            }
-            done += put > 0 ? put : 0;
-        }
-    }
-}
-
 }  // namespace
 
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
@@ -450,7 +424,7 @@ int ReplayWriter::name(const std::string& name) {
         if (named < 0) {
             return errno;
         }
-        int error = copyWhole(descriptor, named);
+        int error = ::lseek(descriptor, 0, SEEK_SET) == 0 ? copyToEnd(descriptor, named) : errno;
         if (::close(named) != 0 && error == 0) {
             error = errno;
         }

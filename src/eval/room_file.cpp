@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "file_copy.h"
 #include "result.h"
 
 namespace {
@@ -194,39 +195,15 @@ bool RoomFile::isSameAs(const struct stat& other) const {
 
 bool RoomFile::keepCopy() {
     const int copy = ::memfd_create("vacuum-eval room file", MFD_CLOEXEC);
-    if (copy < 0) {
-        error_ = "vacuum-eval: " + path_ + ": cannot keep a copy to read: " + std::strerror(errno);
-        return false;
-    }
-    const auto chunk = std::make_unique_for_overwrite<char[]>(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(descriptor_, chunk.get(), 1 << 16);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error_ = "vacuum-eval: " + path_ + ": cannot read: " + std::strerror(errno);
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        for (ssize_t done = 0; done < got && error_.empty();) {
-            const ssize_t put =
-                ::write(copy, chunk.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                error_ = "vacuum-eval: " + path_ +
-                         ": cannot keep a copy to read: " + std::strerror(errno);
-            }
-            done += put > 0 ? put : 0;
-        }
-        if (!error_.empty()) {
-            break;
-        }
+    const int error = copy < 0 ? errno : copyToEnd(descriptor_, copy);
+    if (error != 0) {
+        error_ = "vacuum-eval: " + path_ +
+                 (copy < 0 ? ": cannot keep it in memory: " : ": cannot read: ") +
+                 std::strerror(error);
     }
     ::close(descriptor_);
     descriptor_ = copy;
-    return error_.empty();
+    return error == 0;
 }
 
 RoomFileReader::RoomFileReader(std::string path)
