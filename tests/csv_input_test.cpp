@@ -133,8 +133,8 @@ const BadCase badCases[] = {
     {header + "1,300,100,290,10,2,580,101,97,295,300,ok\n",
      "PATH:2: efficiency 101 is out of range (0 to 100)", "EfficiencyPast100"},
     {header + "1,300,100,295,5,0,299,98,98,295,300,ok\n",
-     "PATH:2: all 295 reachable garbage swept, nothing run over, in totalMoves 299, fewer than "
-     "leastMoves 300",
+     "PATH:2: garbageSweptUp 295 is all of garbageReachable and no obstacle was run over, but "
+     "totalMoves 299 is fewer than leastMoves 300",
      "ExactCleanSweepBelowTheLeast"},
     {header + "1,300,100,296,4,0,600,49,99,295,300,ok\n",
      "PATH:2: garbageSweptUp 296 is more than garbageReachable 295, but no obstacle was run over "

@@ -783,7 +783,7 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
         {eval + " --room-file " + rooms + " --replay " + link, 2, "",
          "vacuum-eval: --replay " + link + overwrite, "the page onto another name of it"},
         {eval + " --csv --room-file " + rooms + " >>" + link, 2, "",
-         "vacuum-eval: standard output is the room file " + rooms + "\n",
+         "vacuum-eval: standard output is the room file " + rooms + ", which the run reads\n",
          "standard output appended to it"},
     };
     for (const Case& c : cases) {

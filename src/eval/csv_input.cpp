@@ -361,9 +361,10 @@ private:
                              ", but no obstacle was run over to reach more");
         }
         if (f.garbageSweptUp() == room.garbageReachable && f.totalMoves < room.leastMoves) {
-            return lineError("all " + std::to_string(room.garbageReachable) +
-                             " reachable garbage swept, nothing run over, in totalMoves " +
-                             std::to_string(f.totalMoves) + ", fewer than leastMoves " +
+            return lineError("garbageSweptUp " + std::to_string(f.garbageSweptUp()) +
+                             " is all of garbageReachable and no obstacle was run over, but "
+                             "totalMoves " +
+                             std::to_string(f.totalMoves) + " is fewer than leastMoves " +
                              std::to_string(room.leastMoves));
         }
         return "";

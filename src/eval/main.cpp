@@ -85,7 +85,8 @@ bool checkOutputs(const EvalOptions& options, const RoomFile& file) {
         return false;
     }
     if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && file.isSameAs(output)) {
-        std::fprintf(stderr, "vacuum-eval: standard output is the room file %s\n",
+        std::fprintf(stderr,
+                     "vacuum-eval: standard output is the room file %s, which the run reads\n",
                      file.path().c_str());
         return false;
     }
