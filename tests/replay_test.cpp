@@ -295,6 +295,8 @@ TEST_F(ReplayWriterTest, RefusesAPageItCannotCreate) {
         {(folder_ / "missing" / "page.html").string(), "No such file or directory",
          "missing folder"},
         {"/dev/full/page.html", "Not a directory", "under a device"},
+        {"/dev/null", "not a regular file (a page replaces only a regular file)", "a device"},
+        {folder_.string(), "not a regular file (a page replaces only a regular file)", "a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,12 +328,13 @@ TEST_F(ReplayWriterTest, LeavesNoFileWhenAWriteFails) {
 
 TEST_F(ReplayWriterTest, LeavesNoFileWhenTheRenameFails) {
     const fs::path target = folder_ / "page.html";
-    fs::create_directory(target);
-    fs::create_directory(target / "inside");
     {
         ReplayWriter writer(target.string(), Numbering::seeds, "");
         ASSERT_EQ(writer.error(), "");
         writer.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        // A folder takes the page's name while the page is written.
+        fs::create_directory(target);
+        fs::create_directory(target / "inside");
         EXPECT_FALSE(writer.finish());
         EXPECT_TRUE(
             writer.error().starts_with("vacuum-eval: cannot write " + target.string() + ": "))

@@ -240,6 +240,14 @@ private:
 
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
+    // The page takes the place of a file of that name by a rename, which
+    // would also replace a device, a FIFO or an empty folder.
+    struct stat target {};
+    if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        error_ = "vacuum-eval: cannot write " + path_ +
+                 ": not a regular file (a page replaces only a regular file)";
+        return;
+    }
     // A file without a name in the target's folder: it vanishes with the
     // program, however that ends, until place() names it through /proc.
     const std::string folder = folderOf(path_);
