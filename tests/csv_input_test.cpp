@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "csv.h"
+#include "support.h"
 
 namespace {
 
 const std::string header =
     "seed,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,totalMoves,"
     "efficiency,score,garbageReachable,leastMoves,outcome\n";
-const std::string roomHeader = "room" + header.substr(4);
+const std::string roomHeader = "room,line" + header.substr(4);
 // 290 of 300 swept in 580 moves, two obstacles run over: efficiency 50, score 97.
 const std::string goodRow = "1,300,100,290,10,2,580,50,97,295,300,ok\n";
-
-// Writes the text into a file of that name under the test folder and returns its path.
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "csv_input_" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 struct BadCase {
     std::string text;      // the file's content
@@ -80,8 +74,16 @@ const BadCase badCases[] = {
      "PATH:2: seed 4294967296 is out of range (1 to 4294967295)", "SeedTooLarge"},
     {header + "123456789012345678901234,300,100,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: seed 123456789012345678901234 is out of range (1 to 4294967295)", "SeedPast64Bits"},
-    {roomHeader + "10000001,300,100,290,10,2,580,50,97,295,300,ok\n",
+    {roomHeader + "10000001,1,300,100,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: room 10000001 is out of range (1 to 10000000)", "RoomTooLarge"},
+    {"room" + header.substr(4) + goodRow,
+     "PATH:1: wrong header: column 2 is \"garbageTotal\", expected \"line\"",
+     "RoomHeaderWithoutLine"},
+    {roomHeader + goodRow, "PATH:2: 12 fields, expected 13", "RoomRowWithoutLine"},
+    {roomHeader + "1,0,300,100,290,10,2,580,50,97,295,300,ok\n",
+     "PATH:2: line 0 is out of range (1 to 9999999999999999999)", "RoomOnLineZero"},
+    {roomHeader + "1,x,300,100,290,10,2,580,50,97,295,300,ok\n",
+     "PATH:2: line \"x\" is not a plain decimal number", "RoomOnLineNotANumber"},
     {header + "1,401,0,290,10,2,580,50,97,295,300,ok\n",
      "PATH:2: garbageTotal 401 is out of range (0 to 400)", "GarbageTotalTooLarge"},
     {header + "1,300,99,290,10,2,580,50,97,295,300,ok\n",
@@ -109,11 +111,35 @@ const BadCase badCases[] = {
     {header + "1,300,100,290,10,2,580,50,97,301,301,ok\n",
      "PATH:2: garbageReachable 301 is out of range (0 to garbageTotal 300)", "ReachablePastTotal"},
     {header + "1,300,100,290,10,2,580,50,97,295,294,ok\n",
-     "PATH:2: leastMoves 294 is out of range (garbageReachable 295 to 160000)",
+     "PATH:2: leastMoves 294 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
      "LeastMovesBelowReachable"},
     {header + "1,300,100,290,10,2,580,50,97,295,160001,ok\n",
-     "PATH:2: leastMoves 160001 is out of range (garbageReachable 295 to 160000)",
+     "PATH:2: leastMoves 160001 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
      "LeastMovesTooLarge"},
+    {header + "1,300,100,290,10,2,580,50,97,295,591,ok\n",
+     "PATH:2: leastMoves 591 is out of range (garbageReachable 295 to twice garbageReachable "
+     "590)",
+     "LeastMovesPastAWalkThereAndBack"},
+    {header + "1,300,100,298,2,0,1,29800,99,298,298,ok\n",
+     "PATH:2: garbageSweptUp 298 plus obstaclesMissing 0 is more than totalMoves 1: each square "
+     "swept or run over takes a move",
+     "MoreSweptThanMoves"},
+    {header + "1,300,100,290,10,20,300,96,92,295,300,ok\n",
+     "PATH:2: garbageSweptUp 290 plus obstaclesMissing 20 is more than totalMoves 300: each "
+     "square swept or run over takes a move",
+     "MoreSweptAndRunOverThanMoves"},
+    {header + "1,300,100,290,10,2,580,101,97,295,300,ok\n",
+     "PATH:2: efficiency 101 is out of range (0 to 100)", "EfficiencyPast100"},
+    {header + "1,300,100,295,5,0,299,98,98,295,300,ok\n",
+     "PATH:2: garbageSweptUp 295 is all of garbageReachable and no obstacle was run over, but "
+     "totalMoves 299 is fewer than leastMoves 300",
+     "ExactCleanSweepBelowTheLeast"},
+    {header + "1,300,100,296,4,0,600,49,99,295,300,ok\n",
+     "PATH:2: garbageSweptUp 296 is more than garbageReachable 295, but no obstacle was run over "
+     "to reach more",
+     "MoreThanReachableWithoutRunningOver"},
     {header + "1,300,100,290,10,2,580,50,97,295,300,done\n",
      "PATH:2: outcome \"done\" is not one of ok, crashed, timed-out, move-limit, tampered",
      "UnknownOutcome"},
@@ -135,7 +161,8 @@ class CsvInputBad : public testing::TestWithParam<BadCase> {};
 
 TEST_P(CsvInputBad, IsRefusedNamingFileAndLine) {
     const BadCase& c = GetParam();
-    const std::string path = writeFile(c.name + ".csv", c.text);
+    const TempFolder folder;
+    const std::string path = folder.write(c.name + ".csv", c.text);
     std::string expected = c.expected;
     for (std::size_t at; (at = expected.find("PATH")) != std::string::npos;) {
         expected.replace(at, 4, path);
@@ -151,13 +178,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CsvInputBad, testing::ValuesIn(badCases),
                          });
 
 TEST(CsvInput, RefusesFilesThatCannotBeRead) {
-    const std::string missing = testing::TempDir() + "csv_input_no_such_file.csv";
+    const TempFolder folder;
+    const std::string missing = folder.file("no_such_file.csv");
     EXPECT_EQ(readCsvFiles({missing}).error,
               "vacuum-eval: " + missing + ": cannot be read: No such file or directory");
-    const std::string folder = testing::TempDir() + "csv_input_folder";
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(readCsvFiles({folder}).error,
-              "vacuum-eval: " + folder + ": cannot be read: Is a directory");
+    const std::string inner = folder.file("folder");
+    std::filesystem::create_directories(inner);
+    EXPECT_EQ(readCsvFiles({inner}).error,
+              "vacuum-eval: " + inner + ": cannot be read: Is a directory");
     EXPECT_EQ(readCsvFiles({}).error, "vacuum-eval: no CSV file given");
 }
 
@@ -166,8 +194,8 @@ RoomResult okRoom(std::uint64_t number, int garbageTotal, int missed, int obstac
     RoomResult room;
     room.number = number;
     room.figures = {garbageTotal, 400 - garbageTotal, missed, obstaclesMissing, moves};
-    room.garbageReachable = std::max(0, garbageTotal - 3);
-    room.leastMoves = garbageTotal + 7;
+    room.garbageReachable = garbageTotal;
+    room.leastMoves = std::min(2 * garbageTotal, garbageTotal + 7);
     return room;
 }
 
@@ -188,13 +216,13 @@ std::string readText(const std::string& path) {
 }
 
 // Writes the rooms as --csv does and returns the file's path.
-std::string writeCsv(const std::string& name, Numbering numbering,
+std::string writeCsv(const TempFolder& folder, const std::string& name, Numbering numbering,
                      const std::vector<RoomResult>& rooms) {
-    const std::string path = testing::TempDir() + "csv_input_" + name;
+    const std::string path = folder.file(name);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     printCsvHeader(out, numbering);
     for (const RoomResult& room : rooms) {
-        printCsvRow(out, room);
+        printCsvRow(out, numbering, room);
     }
     std::fclose(out);
     return path;
@@ -207,7 +235,7 @@ void expectSameRooms(const std::vector<RoomResult>& read, const std::vector<Room
         const Figures& f = read[i].figures;
         const Figures& w = wanted[i].figures;
         EXPECT_EQ(read[i].number, wanted[i].number);
-        EXPECT_EQ(read[i].line, 0u);
+        EXPECT_EQ(read[i].line, wanted[i].line);
         EXPECT_EQ(f.garbageTotal, w.garbageTotal);
         EXPECT_EQ(f.obstaclesTotal, w.obstaclesTotal);
         EXPECT_EQ(f.garbageMissed, w.garbageMissed);
@@ -226,7 +254,7 @@ const std::vector<RoomResult> writtenRooms = {
     okRoom(1, 300, 10, 2, 580),
     okRoom(2, 300, 300, 0, 0),
     okRoom(3, 400, 0, 0, 2147483647),
-    okRoom(4, 0, 0, 400, 17),
+    okRoom(4, 0, 0, 400, 400),
     failedRoom(5, 310, Outcome::crashed),
     failedRoom(6, 290, Outcome::timedOut),
     failedRoom(7, 280, Outcome::moveLimit),
@@ -235,30 +263,35 @@ const std::vector<RoomResult> writtenRooms = {
 };
 
 TEST(CsvInput, ReadsBackWhatTheWriterWrote) {
-    const CsvRooms read = readCsvFiles({writeCsv("roundtrip.csv", Numbering::seeds, writtenRooms)});
+    const TempFolder folder;
+    const CsvRooms read =
+        readCsvFiles({writeCsv(folder, "roundtrip.csv", Numbering::seeds, writtenRooms)});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.numbering, Numbering::seeds);
     expectSameRooms(read.rooms, writtenRooms);
 }
 
 TEST(CsvInput, ReadsRoomFileNumberingAndALastLineWithoutNewline) {
-    const std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580),
-                                           okRoom(10000000, 310, 0, 0, 320)};
-    std::string text = readText(writeCsv("nonewline.csv", Numbering::file, rooms));
+    const TempFolder folder;
+    std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580), okRoom(10000000, 310, 0, 0, 320)};
+    rooms[0].line = 1;
+    rooms[1].line = 9999999999999999999U;
+    std::string text = readText(writeCsv(folder, "nonewline.csv", Numbering::file, rooms));
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
-    const CsvRooms read = readCsvFiles({writeFile("nonewline.csv", text)});
+    const CsvRooms read = readCsvFiles({folder.write("nonewline.csv", text)});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.numbering, Numbering::file);
     expectSameRooms(read.rooms, rooms);
 }
 
 TEST(CsvInput, MergesFilesSortedByNumber) {
-    const std::string first = writeCsv("shard1.csv", Numbering::seeds,
+    const TempFolder folder;
+    const std::string first = writeCsv(folder, "shard1.csv", Numbering::seeds,
                                        {writtenRooms[4], writtenRooms[1], writtenRooms[8]});
-    const std::string second = writeCsv("shard2.csv", Numbering::seeds,
+    const std::string second = writeCsv(folder, "shard2.csv", Numbering::seeds,
                                         {writtenRooms[2], writtenRooms[0], writtenRooms[3]});
-    const std::string empty = writeFile("shard3.csv", header);
+    const std::string empty = folder.write("shard3.csv", header);
     const CsvRooms read = readCsvFiles({first, empty, second});
     EXPECT_EQ(read.error, "");
     expectSameRooms(read.rooms, {writtenRooms[0], writtenRooms[1], writtenRooms[2], writtenRooms[3],
@@ -266,23 +299,25 @@ TEST(CsvInput, MergesFilesSortedByNumber) {
 }
 
 TEST(CsvInput, RefusesAcrossFiles) {
-    const std::string first = writeFile("across1.csv", header + goodRow + "17" + goodRow.substr(1));
+    const TempFolder folder;
+    const std::string first =
+        folder.write("across1.csv", header + goodRow + "17" + goodRow.substr(1));
     const std::string second =
-        writeFile("across2.csv", header + "2" + goodRow.substr(1) + "17" + goodRow.substr(1));
+        folder.write("across2.csv", header + "2" + goodRow.substr(1) + "17" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, second}).error,
               "vacuum-eval: seed 17 appears twice: " + first + ":3 and " + second + ":3");
 
-    const std::string rooms = writeFile("across3.csv", roomHeader + "2" + goodRow.substr(1));
+    const std::string rooms = folder.write("across3.csv", roomHeader + "2,1" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, rooms}).error, "vacuum-eval: " + rooms +
                                                       ":1: rooms numbered by \"room\", but " +
                                                       first + " numbers them by \"seed\"");
 
-    const std::string onlyHeader = writeFile("across4.csv", header);
+    const std::string onlyHeader = folder.write("across4.csv", header);
     EXPECT_EQ(readCsvFiles({onlyHeader, onlyHeader}).error,
               "vacuum-eval: no rooms in any of the 2 files");
 
     // A fault in a later file is named there.
-    const std::string bad = writeFile("across5.csv", header + "x" + goodRow.substr(1));
+    const std::string bad = folder.write("across5.csv", header + "x" + goodRow.substr(1));
     EXPECT_EQ(readCsvFiles({first, bad}).error,
               "vacuum-eval: " + bad + ":2: seed \"x\" is not a plain decimal number");
 }

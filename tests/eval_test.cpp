@@ -2,10 +2,14 @@
 // a user would, with well-behaved and misbehaving strategies.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(seen.mode, Mode::transcript);
     EXPECT_EQ(seen.roomFile, "my rooms");
     EXPECT_EQ(seen.replayFile, "p");
+    EXPECT_EQ(seen.rooms, 0U) << "every room of the file";
+    EXPECT_EQ(parse({"--room-file", "r", "--rooms", "5"}).rooms, 5U);
     EXPECT_EQ(parse({"--replay", "p", "--rooms", "10000"}).error, "");
     EXPECT_EQ(parseOptions({}, 5000).jobs, 1024U) << "no more jobs than the most allowed";
 
@@ -233,9 +239,9 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
               "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n");
     EXPECT_TRUE(printed([](std::FILE* out) {
                     printCsvHeader(out, Numbering::file);
-                }).starts_with("room,garbageTotal,"));
-    const auto row = [](const RoomResult& result) {
-        return printed([&](std::FILE* out) { printCsvRow(out, result); });
+                }).starts_with("room,line,garbageTotal,"));
+    const auto row = [](const RoomResult& result, Numbering numbering = Numbering::seeds) {
+        return printed([&](std::FILE* out) { printCsvRow(out, numbering, result); });
     };
     EXPECT_EQ(row(room(4294967295U, {300, 100, 300, 0, 0}, 12, 14)),
               "4294967295,300,100,0,300,0,0,,25,12,14,ok\n")
@@ -245,6 +251,10 @@ TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
     EXPECT_EQ(row(room(8, {300, 100, 10, 1, 300}, 290, 291, Outcome::timedOut)),
               "8,300,100,,,,,,,290,291,timed-out\n")
         << "a room not ok keeps only its own columns";
+    RoomResult inFile = room(2, {300, 100, 10, 1, 300}, 290, 291);
+    inFile.line = 23;
+    EXPECT_EQ(row(inFile, Numbering::file), "2,23,300,100,290,10,1,300,96,97,290,291,ok\n")
+        << "a room file's line follows the room's number";
 }
 
 TEST(Summary, ReportsTheRoomsForAPerson) {
@@ -304,6 +314,46 @@ TEST(Summary, CountsRoomsNotOkAsScoreZeroAndNamesThem) {
                         "timed-out: 1 room, room 10\n"),
               std::string::npos)
         << text;
+}
+
+TEST(Summary, PrintsOnlyFiguresSomeRoomGaveAndNeverWraps) {
+    struct Case {
+        std::vector<RoomResult> rooms;
+        std::vector<std::string> lines;  // lines the summary holds, among others
+        std::string name;
+    };
+    const Case cases[] = {
+        {{}, {"Rooms: 0"}, "no room"},
+        {{room(1, {300, 100, 0, 0, 0}, 300, 300, Outcome::crashed),
+          room(2, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut)},
+         {"Score: mean 0.00, min 0, max 0", "Efficiency: no room had a move"},
+         "no room ended ok"},
+        {{room(1, {300, 100, 300, 0, 0}, 300, 300)},
+         {"Score: mean 25.00, min 25, max 25", "Efficiency: no room had a move"},
+         "no room moved"},
+        // Figures no run gives, which the CSV reader refuses: the summary still
+        // prints them as they are, neither a starting value nor a wrapped sum.
+        {{room(1, {300, 100, 2, 0, 1}, 298, 298)},
+         {"Efficiency: mean 29800.00, min 29800, max 29800"},
+         "more swept than moves"},
+        {{room(1, {300, 100, 0, 0, 290}, 300, 300)},
+         {"Moves above the least: mean 0.00 over the 1 rooms that swept exactly the reachable "
+          "garbage and ran over nothing; 1 of them at the least"},
+         "fewer moves than the least"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Summary summary(Numbering::seeds);
+        for (const RoomResult& result : c.rooms) {
+            summary.add(result);
+        }
+        const std::vector<std::string> printedLines =
+            splitLines(printed([&](std::FILE* out) { summary.print(out); }));
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(printedLines.begin(), printedLines.end(), line), printedLines.end())
+                << "no line " << line;
+        }
+    }
 }
 
 // The report's number after `label`, from a transcript of vacuum.
@@ -535,19 +585,14 @@ TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     }
 }
 
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
+    const TempFolder folder;
     const ProgramRun whole = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 40");
-    const std::string first =
-        writeFile("shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
-    const std::string second =
-        writeFile("shard2.csv",
-                  runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
+    const std::string first = folder.write(
+        "shard1.csv", runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--rooms 15 --csv").out);
+    const std::string second = folder.write(
+        "shard2.csv",
+        runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--first-seed 16 --rooms 25 --csv").out);
     const ProgramRun merged =
         runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + second + " " + first);
     EXPECT_EQ(merged.status, 0);
@@ -555,7 +600,7 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
     EXPECT_EQ(merged.out, whole.out);
 
     const std::string placeholder =
-        writeFile("placeholder.csv", runProgram(VACUUM_EVAL_PROGRAM, "--rooms 15 --csv").out);
+        folder.write("placeholder.csv", runProgram(VACUUM_EVAL_PROGRAM, "--rooms 15 --csv").out);
     const ProgramRun compared =
         runProgram(VACUUM_EVAL_PROGRAM, "--compare " + first + " " + placeholder);
     EXPECT_EQ(compared.status, 0);
@@ -565,6 +610,83 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
         runProgram(VACUUM_EVAL_PROGRAM, "--compare " + second + " " + placeholder);
     EXPECT_EQ(unpaired.status, 2);
     EXPECT_EQ(unpaired.out, "");
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(EvalProgram, LeavesNoPartOfAReplayPageWhenEndedEarly) {
+    struct Case {
+        std::string command;  // PAGE stands for the page's path
+        bool oldPage;         // a page of that name is there before
+        std::string name;
+    };
+    const std::string hanging = misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                                " --rooms 12 --jobs 3 --time-limit 60 --replay PAGE";
+    const Case cases[] = {
+        {std::string(VACUUM_EVAL_PROGRAM) + " --csv --rooms 5000 --replay PAGE | head -1", false,
+         "standard output closed early (SIGPIPE)"},
+        {"sh -c '" + hanging + " & p=$!; sleep 1; kill -KILL $p; wait $p'", true,
+         "killed (SIGKILL) with an old page there"},
+        {"sh -c '" + hanging + " & p=$!; sleep 1; kill -HUP $p; wait $p'", false,
+         "hung up (SIGHUP)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        const std::string page = folder.file("page.html");
+        if (c.oldPage) {
+            folder.write("page.html", "old page");
+        }
+        std::string command = c.command;
+        command.replace(command.find("PAGE"), 4, page);
+        runProgram(command);
+        EXPECT_EQ(namesIn(folder),
+                  c.oldPage ? std::vector<std::string>{"page.html"} : std::vector<std::string>{});
+        if (c.oldPage) {
+            EXPECT_EQ(readText(page), "old page");
+        }
+    }
+}
+
+// Where no file without a name can be named (here: /proc hidden in a mount
+// namespace of the test's own), the page is kept in memory until whole.
+TEST(EvalProgram, KeepsTheReplayPageInMemoryWithoutProc) {
+    const std::string hideProc = "unshare -rm sh -c 'mount -t tmpfs none /proc && ";
+    const std::string eval = VACUUM_EVAL_PROGRAM;
+    // The sanitizers' runtimes, for one, need /proc.
+    if (runProgram(hideProc + "test ! -e /proc/self && " + eval + " --help >/dev/null'").status !=
+        0) {
+        GTEST_SKIP() << "cannot hide /proc in a namespace of our own, or run without it, here";
+    }
+    const TempFolder folder;
+    const std::string page = folder.file("page.html");
+    const std::string wanted = folder.file("wanted.html");
+    ASSERT_EQ(runProgram(eval, "--rooms 20 --csv --replay " + wanted).status, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new page" : "replacing the page");
+        const ProgramRun run =
+            runProgram(hideProc + eval + " --rooms 20 --csv --replay " + page + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"page.html", "wanted.html"}));
+        EXPECT_EQ(readText(page), readText(wanted));
+    }
+    std::filesystem::remove(page);
+    runProgram(hideProc + eval + " --rooms 5000 --csv --replay " + page + " | head -1'");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"wanted.html"})
+        << "standard output closed early (SIGPIPE) leaves nothing";
 }
 
 // Two rooms as a person would draw them: the first starts on the V, the
@@ -614,7 +736,8 @@ const std::string roomFile =
     "....................\n";
 
 TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
-    const std::string path = writeFile("two-rooms.txt", roomFile);
+    const TempFolder folder;
+    const std::string path = folder.write("two-rooms.txt", roomFile);
     const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -622,16 +745,20 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
     // the second room from the obstacle at (0, 0) onto the one at (1, 1).
     EXPECT_EQ(splitLines(run.out),
               (std::vector<std::string>{
-                  "room,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
+                  "room,line,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,"
                   "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,"
                   "outcome",
-                  "1,399,1,1,398,0,1,100,0,399,399,ok", "2,398,2,0,398,1,1,0,0,398,398,ok"}));
+                  "1,2,399,1,1,398,0,1,100,0,399,399,ok", "2,23,398,2,0,398,1,1,0,0,398,398,ok"}));
 
     const ProgramRun summary = runProgram(VACUUM_EVAL_PROGRAM, "--room-file " + path);
     EXPECT_TRUE(summary.out.starts_with("Rooms: 2 (rooms 1 to 2)\n")) << summary.out;
     EXPECT_NE(summary.out.find("Worst rooms:\n  room 2 (line 23): score 0, efficiency 0\n"),
               std::string::npos)
         << summary.out;
+    const ProgramRun merged =
+        runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + folder.write("rooms.csv", run.out));
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.out, summary.out) << "the summary of its CSV names rooms as the run did";
 
     const ProgramRun transcript =
         runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1 --transcript --room-file " + path);
@@ -643,10 +770,74 @@ TEST(EvalProgram, RunsTheRoomsOfARoomFile) {
         << "the first drawing shows the robot on its start";
 }
 
+TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
+    const TempFolder folder;
+    const std::string rooms = folder.write("rooms.txt", roomFile);
+    const std::string csv = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + rooms).out;
+    ASSERT_EQ(splitLines(csv).size(), 3U) << csv;
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+
+    // 1001 copies of the first room, past the 1000 rooms evaluated by default.
+    const std::string firstRoom = roomFile.substr(roomFile.find('\n') + 1, 20 * 21);
+    std::string many;
+    std::string manyCsv = header;
+    std::string twoCsv = header;
+    for (int room = 1; room <= 1001; ++room) {
+        many += (room > 1 ? "\n" : "") + firstRoom;
+        const std::string row = std::to_string(room) + "," + std::to_string(21 * room - 20) +
+                                ",399,1,1,398,0,1,100,0,399,399,ok\n";
+        manyCsv += row;
+        twoCsv += room <= 2 ? row : "";
+    }
+    const std::string manyRooms = folder.write("many.txt", many);
+    const std::string link = folder.file("link.txt");
+    ASSERT_EQ(::link(rooms.c_str(), link.c_str()), 0);
+
+    const std::string eval = VACUUM_EVAL_PROGRAM;
+    const std::string overwrite = " would write over the room file " + rooms + "\n";
+    struct Case {
+        std::string command;
+        int status;
+        std::string out;
+        std::string err;
+        std::string name;
+    };
+    const Case cases[] = {
+        // The writer gives up if no reader ever opens the FIFO.
+        {"sh -c 'mkfifo " + folder.file("fifo") + " && (timeout 60 sh -c \"cat " + rooms + " >" +
+             folder.file("fifo") + "\" &) && " + eval + " --csv --room-file " +
+             folder.file("fifo") + "'",
+         0, csv, "", "a FIFO"},
+        {"cat " + rooms + " | " + eval + " --csv --room-file /dev/stdin", 0, csv, "",
+         "standard input, a pipe"},
+        {"bash -c '" + eval + " --csv --room-file <(cat " + rooms + ")'", 0, csv, "",
+         "process substitution"},
+        {eval + " --csv --room-file " + manyRooms, 0, manyCsv, "",
+         "more than 1000 rooms without --rooms: all"},
+        {eval + " --csv --rooms 2 --room-file " + manyRooms, 0, twoCsv, "", "--rooms: at most"},
+        {eval + " --csv --room-file " + rooms + " --replay " + rooms, 2, "",
+         "vacuum-eval: --replay " + rooms + overwrite, "the page onto the room file"},
+        {eval + " --room-file " + rooms + " --replay " + link, 2, "",
+         "vacuum-eval: --replay " + link + overwrite, "the page onto another name of it"},
+        {eval + " --csv --room-file " + rooms + " >>" + link, 2, "",
+         "vacuum-eval: standard output is the room file " + rooms + ", which the run reads\n",
+         "standard output appended to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(readText(rooms), roomFile) << "the room file is left as it was";
+    }
+}
+
 TEST(EvalProgram, RefusesABadRoomFileBeforePrintingAnything) {
+    const TempFolder folder;
     std::string broken = roomFile;
     broken.replace(broken.rfind("....................\n"), 21, "....x...............\n");
-    const std::string path = writeFile("broken-room.txt", broken);
+    const std::string path = folder.write("broken-room.txt", broken);
     const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, "--csv --room-file " + path);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "") << "the first room is good, yet nothing is printed";

@@ -1,8 +1,10 @@
 # Configures the project with two extra strategies and checks that each gets
 # its vacuum-<name> and vacuum-eval-<name>, and that a file whose name a
 # shipped strategy has already taken is refused. Run as
-#   cmake -DSOURCE=<project> -DWORK=<scratch folder> -P extra_strategies.cmake
-file(REMOVE_RECURSE "${WORK}")
+#   cmake -DSOURCE=<project> -P extra_strategies.cmake
+# It works in a temporary folder of its own, removed however it ends.
+include("${CMAKE_CURRENT_LIST_DIR}/scratch.cmake")
+
 file(MAKE_DIRECTORY "${WORK}/authors")
 foreach(name alice bob coverage)
   configure_file("${SOURCE}/src/sweep.cpp" "${WORK}/authors/${name}.cpp" COPYONLY)
@@ -13,13 +15,13 @@ execute_process(
           "-DVACUUM_EXTRA_STRATEGIES=${WORK}/authors/alice.cpp;${WORK}/authors/bob.cpp"
   RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT configured EQUAL 0)
-  message(FATAL_ERROR "configuring with two extra strategies failed: ${errors}")
+  fail("configuring with two extra strategies failed: ${errors}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build" --target help
                 OUTPUT_VARIABLE targets)
 foreach(target vacuum-alice vacuum-eval-alice vacuum-bob vacuum-eval-bob vacuum-coverage)
   if(NOT targets MATCHES "\\.\\.\\. ${target}\n")
-    message(FATAL_ERROR "no target ${target} among:\n${targets}")
+    fail("no target ${target} among:\n${targets}")
   endif()
 endforeach()
 
@@ -28,6 +30,6 @@ execute_process(
           "-DVACUUM_EXTRA_STRATEGIES=${WORK}/authors/coverage.cpp"
   RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE errors)
 if(configured EQUAL 0 OR NOT errors MATCHES "a strategy named 'coverage' is already built")
-  message(FATAL_ERROR "a clash with a shipped strategy was not refused: ${errors}")
+  fail("a clash with a shipped strategy was not refused: ${errors}")
 endif()
 file(REMOVE_RECURSE "${WORK}")

@@ -295,6 +295,8 @@ TEST_F(ReplayWriterTest, RefusesAPageItCannotCreate) {
         {(folder_ / "missing" / "page.html").string(), "No such file or directory",
          "missing folder"},
         {"/dev/full/page.html", "Not a directory", "under a device"},
+        {"/dev/null", "not a regular file (a page replaces only a regular file)", "a device"},
+        {folder_.string(), "not a regular file (a page replaces only a regular file)", "a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,12 +328,13 @@ TEST_F(ReplayWriterTest, LeavesNoFileWhenAWriteFails) {
 
 TEST_F(ReplayWriterTest, LeavesNoFileWhenTheRenameFails) {
     const fs::path target = folder_ / "page.html";
-    fs::create_directory(target);
-    fs::create_directory(target / "inside");
     {
         ReplayWriter writer(target.string(), Numbering::seeds, "");
         ASSERT_EQ(writer.error(), "");
         writer.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        // A folder takes the page's name while the page is written.
+        fs::create_directory(target);
+        fs::create_directory(target / "inside");
         EXPECT_FALSE(writer.finish());
         EXPECT_TRUE(
             writer.error().starts_with("vacuum-eval: cannot write " + target.string() + ": "))
@@ -346,12 +349,30 @@ TEST_F(ReplayWriterTest, ReplacesAnOldPageOnlyWhenTheNewOneIsWhole) {
     {
         ReplayWriter unfinished(page().string(), Numbering::seeds, "");
         unfinished.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"})
+            << "the page being written has no name";
     }
     EXPECT_EQ(readFile(page()), "old page");
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"}) << "no temporary file left";
 
     const std::string json = writePage({{okResult(), fixture_.cells, 0, 0, {}, 0}});
     EXPECT_NE(json.find(R"("seed":510)"), std::string::npos);
+}
+
+TEST_F(ReplayWriterTest, NamesThePageOnlyOnceItIsWhole) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new page" : "replacing the page");
+        ReplayWriter writer(page().string(), Numbering::seeds, "");
+        ASSERT_EQ(writer.error(), "");
+        RoomResult result = okResult();
+        result.number = static_cast<std::uint64_t>(round + 1);
+        writer.add({result, fixture_.cells, 0, 0, {}, 0});
+        EXPECT_EQ(filesInFolder().size(), round == 0 ? 0U : 1U);
+        EXPECT_TRUE(writer.finish()) << writer.error();
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"});
+        EXPECT_NE(pageJson(readFile(page())).find(R"("seed":)" + std::to_string(round + 1) + ","),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "room_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <string>
 #include <utility>
@@ -99,14 +100,6 @@ std::string frameDrawing(const RoomPicture& picture, int row, int col) {
     return capture.text();
 }
 
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "room_file_" + name + ".txt";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    EXPECT_TRUE(file.good()) << "cannot write " << path;
-    return path;
-}
-
 RoomPicture pictureOf(const FileRoom& room) {
     RoomPicture picture;
     for (std::size_t row = 0; row < picture.size(); ++row) {
@@ -134,6 +127,7 @@ void expectRoom(const FileRoom& room, const RoomPicture& picture, int startRow, 
 }
 
 TEST(RoomFileReader, ReadsRoomsOfBothFormsInTurn) {
+    const TempFolder folder;
     const std::string text =
         "# rooms for a test\n"                               // 1
         "\n" +                                               // 2
@@ -146,7 +140,7 @@ TEST(RoomFileReader, ReadsRoomsOfBothFormsInTurn) {
         "# the last one, without a final line end\n"         // 49
         "\n" +                                               // 50
         lines(plainRoom);                                    // 51-70
-    RoomFileReader reader(writeFile("rooms", text.substr(0, text.size() - 1)));
+    RoomFileReader reader(folder.write("rooms.txt", text.substr(0, text.size() - 1)));
 
     FileRoom room;
     ASSERT_TRUE(reader.next(room)) << reader.error();
@@ -162,8 +156,9 @@ TEST(RoomFileReader, ReadsRoomsOfBothFormsInTurn) {
 }
 
 TEST(RoomFileReader, TakesWindowsLineEndsAndByteOrderMark) {
-    RoomFileReader reader(writeFile(
-        "windows", "\xEF\xBB\xBF" + lines(startRoom, "\r\n") + "\r\n" + lines(plainRoom, "\r\n")));
+    const TempFolder folder;
+    RoomFileReader reader(folder.write("windows.txt", "\xEF\xBB\xBF" + lines(startRoom, "\r\n") +
+                                                          "\r\n" + lines(plainRoom, "\r\n")));
     FileRoom room;
     ASSERT_TRUE(reader.next(room)) << reader.error();
     expectRoom(room, startRoom, 3, 16, 1);
@@ -176,25 +171,27 @@ TEST(RoomFileReader, TakesWindowsLineEndsAndByteOrderMark) {
 // Lines longer than what the reader reads at a time (64 KiB), and a CR LF
 // whose two bytes are read apart.
 TEST(RoomFileReader, ReadsLinesAcrossReads) {
+    const TempFolder folder;
     const std::string comment = "# " + std::string((1 << 16) - 3, 'c') + "\r\n";
-    RoomFileReader reader(writeFile(
-        "long", comment + lines(plainRoom, "\r\n") + "\n" + std::string(100'000, '.') + "\n"));
+    RoomFileReader reader(folder.write(
+        "long.txt", comment + lines(plainRoom, "\r\n") + "\n" + std::string(100'000, '.') + "\n"));
     FileRoom room;
     ASSERT_TRUE(reader.next(room)) << reader.error();
     expectRoom(room, plainRoom, 0, 0, 2);
     EXPECT_FALSE(reader.next(room));
-    EXPECT_EQ(reader.error(), "vacuum-eval: " + testing::TempDir() +
-                                  "room_file_long.txt:23: row 1 of the room has 100000 "
+    EXPECT_EQ(reader.error(), "vacuum-eval: " + folder.file("long.txt") +
+                                  ":23: row 1 of the room has 100000 "
                                   "symbols; a room row has 20, or 62 in a drawing");
 }
 
 TEST(RoomFileReader, RefusesWhatItCannotRead) {
-    const std::string missing = testing::TempDir() + "room_file_missing.txt";
-    std::remove(missing.c_str());
+    const TempFolder folder;
+    const std::string missing = folder.file("missing.txt");
     const struct {
         std::string path;
         std::string reason;
-    } cases[] = {{missing, "No such file or directory"}, {testing::TempDir(), "Is a directory"}};
+    } cases[] = {{missing, "No such file or directory"},
+                 {folder.path().string(), "Is a directory"}};
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         RoomFileReader reader(path);
@@ -204,16 +201,56 @@ TEST(RoomFileReader, RefusesWhatItCannotRead) {
     }
 }
 
+TEST(RoomFile, IsReadFromItsStartByEachReaderWhateverKindOfFileItIs) {
+    const TempFolder folder;
+    const std::string text = lines(startRoom) + "\n" + lines(plainRoom);
+    const std::string path = folder.write("rooms.txt", text);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+    const std::string pipePath = "/proc/self/fd/" + std::to_string(ends[0]);
+    for (const std::string& name : {path, pipePath}) {
+        SCOPED_TRACE(name);
+        const RoomFile file(name);
+        ASSERT_EQ(file.error(), "");
+        for (int reading = 0; reading < 2; ++reading) {
+            RoomFileReader reader(file);
+            FileRoom room;
+            ASSERT_TRUE(reader.next(room)) << reader.error();
+            expectRoom(room, startRoom, 3, 16, 1);
+            ASSERT_TRUE(reader.next(room)) << reader.error();
+            expectRoom(room, plainRoom, 0, 0, 22);
+            EXPECT_FALSE(reader.next(room));
+            EXPECT_EQ(reader.error(), "");
+        }
+    }
+    ::close(ends[0]);
+
+    const RoomFile file(path);
+    struct stat same {};
+    ASSERT_EQ(::stat(path.c_str(), &same), 0);
+    EXPECT_TRUE(file.isSameAs(same));
+    const std::string link = folder.file("link.txt");
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::stat(link.c_str(), &same), 0);
+    EXPECT_TRUE(file.isSameAs(same)) << "another name of the same file";
+    const std::string copy = folder.write("copy.txt", text);
+    ASSERT_EQ(::stat(copy.c_str(), &same), 0);
+    EXPECT_FALSE(file.isSameAs(same));
+}
+
 TEST(RoomFileReader, StaysFailedAfterAFault) {
-    RoomFileReader reader(writeFile(
-        "fault",
+    const TempFolder folder;
+    RoomFileReader reader(folder.write(
+        "fault.txt",
         lines(startRoom) + "\n" + lines(changed(startRoom, 2, "x")) + "\n" + lines(plainRoom)));
     FileRoom room;
     ASSERT_TRUE(reader.next(room)) << reader.error();
     EXPECT_FALSE(reader.next(room));
     const std::string error = reader.error();
-    EXPECT_EQ(error, "vacuum-eval: " + testing::TempDir() +
-                         "room_file_fault.txt:24: row 3 of the room has 1 symbol; a room row has "
+    EXPECT_EQ(error, "vacuum-eval: " + folder.file("fault.txt") +
+                         ":24: row 3 of the room has 1 symbol; a room row has "
                          "20, or 62 in a drawing");
     EXPECT_FALSE(reader.next(room));
     EXPECT_EQ(reader.error(), error);
@@ -348,7 +385,8 @@ class RoomFileRefusal : public testing::TestWithParam<BadFile> {};
 
 TEST_P(RoomFileRefusal, NamesFileLineAndFault) {
     const BadFile& bad = GetParam();
-    const std::string path = writeFile(bad.name, bad.text);
+    const TempFolder folder;
+    const std::string path = folder.write(bad.name + ".txt", bad.text);
     std::string expected = bad.message;
     expected.replace(expected.find("FILE"), 4, path);
 

@@ -1,14 +1,44 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "room.h"
+
+TempFolder::TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "vacuum-test.XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a temporary folder from " << name;
+        return;
+    }
+    path_ = name;
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string TempFolder::file(std::string_view name) const {
+    return (path_ / name).string();
+}
+
+std::string TempFolder::write(std::string_view name, std::string_view text) const {
+    const std::string path = file(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+    return path;
+}
 
 RoomPicture cleanPicture() {
     RoomPicture picture;
@@ -62,14 +92,10 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 ProgramRun runProgram(std::string_view program, std::string_view tail, std::string_view prefix) {
-    // Test cases may run in parallel processes, so each gets its own file.
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string errPath =
-        testing::TempDir() + "vacuum_stderr_" + test->test_suite_name() + "." + test->name();
-    std::replace(errPath.begin() + static_cast<std::ptrdiff_t>(testing::TempDir().size()),
-                 errPath.end(), '/', '_');
-    const std::string command =
-        std::string(prefix) + std::string(program) + " " + std::string(tail) + " 2>" + errPath;
+    const TempFolder folder;
+    const std::string errPath = folder.file("stderr");
+    const std::string command = std::string(prefix) + std::string(program) + " " +
+                                std::string(tail) + " 2>'" + errPath + "'";
     ProgramRun outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,27 @@ public:
 private:
     std::ostringstream captured_;
     std::streambuf* saved_;
+};
+
+// A folder of the test's own under the system's temporary folder, with a
+// unique name; it is removed, with all it holds, when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Returns the path of the file `name` inside the folder.
+    std::string file(std::string_view name) const;
+
+    // Writes text into the file `name` inside the folder and returns its path.
+    std::string write(std::string_view name, std::string_view text) const;
+
+private:
+    std::filesystem::path path_;
 };
 
 // A room as a picture: 20 rows of 20 symbols as stored.

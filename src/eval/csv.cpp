@@ -2,16 +2,22 @@
 
 void printCsvHeader(std::FILE* out, Numbering numbering) {
     std::fputs(numbering == Numbering::seeds ? "seed" : "room", out);
+    if (numbering == Numbering::file) {
+        std::fprintf(out, ",%.*s", static_cast<int>(csvLineColumn.size()), csvLineColumn.data());
+    }
     for (std::size_t i = 1; i < csvColumns.size(); ++i) {
         std::fprintf(out, ",%.*s", static_cast<int>(csvColumns[i].size()), csvColumns[i].data());
     }
     std::fputs("\n", out);
 }
 
-void printCsvRow(std::FILE* out, const RoomResult& room) {
+void printCsvRow(std::FILE* out, Numbering numbering, const RoomResult& room) {
     const Figures& f = room.figures;
-    std::fprintf(out, "%llu,%d,%d,", static_cast<unsigned long long>(room.number), f.garbageTotal,
-                 f.obstaclesTotal);
+    std::fprintf(out, "%llu,", static_cast<unsigned long long>(room.number));
+    if (numbering == Numbering::file) {
+        std::fprintf(out, "%llu,", static_cast<unsigned long long>(room.line));
+    }
+    std::fprintf(out, "%d,%d,", f.garbageTotal, f.obstaclesTotal);
     if (room.outcome == Outcome::ok) {
         std::fprintf(out, "%d,%d,%d,%d,", f.garbageSweptUp(), f.garbageMissed, f.obstaclesMissing,
                      f.totalMoves);

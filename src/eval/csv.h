@@ -8,16 +8,20 @@
 
 // The CSV that --csv writes: a header and one line per room.
 
-// The columns, in order; the first is "room" instead for the rooms of a room
-// file.
+// The columns, in order. For the rooms of a room file the first is "room"
+// instead, and csvLineColumn follows it.
 inline constexpr std::array<std::string_view, 12> csvColumns = {
     "seed",          "garbageTotal",     "obstaclesTotal", "garbageSweptUp",
     "garbageMissed", "obstaclesMissing", "totalMoves",     "efficiency",
     "score",         "garbageReachable", "leastMoves",     "outcome"};
 
-// Writes the header line; its first column is `seed` or `room`.
+// A room file's second column: the file's line where the room starts, so
+// that a summary of the CSV names rooms as the run did.
+inline constexpr std::string_view csvLineColumn = "line";
+
+// Writes the header line; its first columns are `seed`, or `room` and `line`.
 void printCsvHeader(std::FILE* out, Numbering numbering);
 
-// Writes one room's line. A room whose outcome is not ok leaves the
-// strategy's figures empty.
-void printCsvRow(std::FILE* out, const RoomResult& room);
+// Writes one room's line, with the columns of the numbering's header. A room
+// whose outcome is not ok leaves the strategy's figures empty.
+void printCsvRow(std::FILE* out, Numbering numbering, const RoomResult& room);

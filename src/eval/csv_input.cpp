@@ -19,17 +19,19 @@ namespace {
 
 constexpr int squares = numrows * numcols;
 constexpr std::uint64_t maxMoves = std::numeric_limits<int>::max();  // the move counter is an int
-constexpr std::uint64_t maxEfficiency = squares * 100;               // every square in one move
-constexpr std::uint64_t maxLeastMoves = squares * squares;           // far above any true bound
+// Every square swept or run over takes a move of its own, so no room sweeps
+// more garbage than it makes moves.
+constexpr std::uint64_t maxEfficiency = 100;
 constexpr std::size_t maxLineLength = 65536;  // a real line is about 60 characters
 constexpr std::size_t readChunk = 1 << 20;    // bytes read from the file at a time
 constexpr std::size_t maxDigits = 19;         // any number of 19 digits fits 64 bits
 constexpr std::size_t maxQuoted = 40;         // characters of a field shown in a message
 
-constexpr std::size_t fieldCount = csvColumns.size();
+constexpr std::size_t fieldCount = csvColumns.size();  // and csvLineColumn for a room file
 constexpr const auto& columnNames = csvColumns;
+constexpr std::uint64_t maxLine = 9'999'999'999'999'999'999U;  // 19 digits, beyond any file
 
-// Column positions in a row.
+// Column positions in a row, once a room file's line is moved to the end.
 enum Column : std::size_t {
     numberColumn,
     garbageTotalColumn,
@@ -43,6 +45,7 @@ enum Column : std::size_t {
     garbageReachableColumn,
     leastMovesColumn,
     outcomeColumn,
+    lineColumn,  // a room file's second column, moved behind the others
 };
 
 std::string_view numberingName(Numbering numbering) {
@@ -205,20 +208,25 @@ private:
             return lineError("wrong header: column 1 is " + quoted(fields_[0]) +
                              ", expected \"seed\" or \"room\"");
         }
-        for (std::size_t i = 1; i < fieldCount; ++i) {
+        // A room file's CSV has its line column second.
+        std::vector<std::string_view> expected(columnNames.begin(), columnNames.end());
+        if (own == Numbering::file) {
+            expected.insert(expected.begin() + 1, csvLineColumn);
+        }
+        for (std::size_t i = 1; i < expected.size(); ++i) {
             const std::string column = std::string("column ") + std::to_string(i + 1);
-            const std::string expected = quoted(columnNames[i]);
             if (i >= count) {
-                return lineError("wrong header: " + column + " " + expected + " is missing");
+                return lineError("wrong header: " + column + " " + quoted(expected[i]) +
+                                 " is missing");
             }
-            if (fields_[i] != columnNames[i]) {
+            if (fields_[i] != expected[i]) {
                 return lineError("wrong header: " + column + " is " + quoted(fields_[i]) +
-                                 ", expected " + expected);
+                                 ", expected " + quoted(expected[i]));
             }
         }
-        if (count > fieldCount) {
+        if (count > expected.size()) {
             return lineError("wrong header: " + std::to_string(count) + " columns, expected " +
-                             std::to_string(fieldCount) + " ending in \"outcome\"");
+                             std::to_string(expected.size()) + " ending in \"outcome\"");
         }
         if (numbering && *numbering != own) {
             return lineError("rooms numbered by \"" + std::string(numberingName(own)) + "\", but " +
@@ -239,22 +247,26 @@ private:
         if (count == 0) {
             return carriageReturn();
         }
-        if (count != fieldCount) {
+        const std::size_t expected = fieldCount + (numbering_ == Numbering::file ? 1 : 0);
+        if (count != expected) {
             return lineError(std::to_string(count) + (count == 1 ? " field" : " fields") +
-                             ", expected " + std::to_string(fieldCount));
+                             ", expected " + std::to_string(expected));
+        }
+        if (numbering_ == Numbering::file) {
+            std::rotate(fields_.begin() + 1, fields_.begin() + 2, fields_.end());
         }
         return readFields();
     }
 
-    // Splits the line at its commas into fields_, keeping the first
-    // fieldCount fields, and returns how many fields it has; or 0 if the
-    // line holds a carriage return. One pass over the line.
+    // Splits the line at its commas into fields_, keeping as many fields as
+    // it holds, and returns how many fields the line has; or 0 if the line
+    // holds a carriage return. One pass over the line.
     std::size_t split(std::string_view line) {
         std::size_t count = 0;
         std::size_t from = 0;
         for (std::size_t i = 0; i < line.size(); ++i) {
             if (line[i] == ',') {
-                if (count < fieldCount) {
+                if (count < fields_.size()) {
                     fields_[count] = line.substr(from, i - from);
                 }
                 ++count;
@@ -263,7 +275,7 @@ private:
                 return 0;
             }
         }
-        if (count < fieldCount) {
+        if (count < fields_.size()) {
             fields_[count] = line.substr(from);
         }
         return count + 1;
@@ -285,6 +297,10 @@ private:
             return error;
         }
         room.number = value;
+        if (numbering_ == Numbering::file &&
+            !(error = number(lineColumn, 1, maxLine, room.line)).empty()) {
+            return error;
+        }
         Figures& f = room.figures;
         if (!(error = number(garbageTotalColumn, 0, squares, f.garbageTotal)).empty() ||
             !(error = number(obstaclesTotalColumn, 0, squares, f.obstaclesTotal)).empty()) {
@@ -310,16 +326,47 @@ private:
                 }
             }
         }
+        // One move onto each reachable square sweeps it, and a walk along a
+        // tree of those squares, there and back, sweeps them all: the least
+        // lies between.
         if (!(error = number(garbageReachableColumn, 0, static_cast<std::uint64_t>(f.garbageTotal),
                              room.garbageReachable, {}, "garbageTotal"))
                  .empty() ||
             !(error = number(leastMovesColumn, static_cast<std::uint64_t>(room.garbageReachable),
-                             maxLeastMoves, room.leastMoves, "garbageReachable"))
+                             2 * static_cast<std::uint64_t>(room.garbageReachable), room.leastMoves,
+                             "garbageReachable", "twice garbageReachable"))
                  .empty()) {
+            return error;
+        }
+        if (room.outcome == Outcome::ok && !(error = againstTheBounds(room)).empty()) {
             return error;
         }
         rooms_.push_back(std::move(room));
         origins_.push_back({fileIndex_, lineNumber_});
+        return "";
+    }
+
+    // Checks what a strategy that returned swept against what it could
+    // reach: without running over an obstacle it sweeps no more than the
+    // reachable garbage, and all of it in no fewer than leastMoves moves.
+    std::string againstTheBounds(const RoomResult& room) const {
+        const Figures& f = room.figures;
+        if (f.obstaclesMissing > 0) {
+            return "";
+        }
+        if (f.garbageSweptUp() > room.garbageReachable) {
+            return lineError("garbageSweptUp " + std::to_string(f.garbageSweptUp()) +
+                             " is more than garbageReachable " +
+                             std::to_string(room.garbageReachable) +
+                             ", but no obstacle was run over to reach more");
+        }
+        if (f.garbageSweptUp() == room.garbageReachable && f.totalMoves < room.leastMoves) {
+            return lineError("garbageSweptUp " + std::to_string(f.garbageSweptUp()) +
+                             " is all of garbageReachable and no obstacle was run over, but "
+                             "totalMoves " +
+                             std::to_string(f.totalMoves) + " is fewer than leastMoves " +
+                             std::to_string(room.leastMoves));
+        }
         return "";
     }
 
@@ -345,6 +392,12 @@ private:
                  .empty() ||
             !(error = number(totalMovesColumn, 0, maxMoves, f.totalMoves)).empty()) {
             return error;
+        }
+        if (f.garbageSweptUp() + f.obstaclesMissing > f.totalMoves) {
+            return lineError("garbageSweptUp " + std::to_string(sweptUp) +
+                             " plus obstaclesMissing " + std::to_string(f.obstaclesMissing) +
+                             " is more than totalMoves " + std::to_string(f.totalMoves) +
+                             ": each square swept or run over takes a move");
         }
         const std::string_view efficiency = fields_[efficiencyColumn];
         if (f.totalMoves == 0) {
@@ -409,6 +462,9 @@ private:
     }
 
     std::string fieldName(std::size_t column) const {
+        if (column == lineColumn) {
+            return std::string(csvLineColumn);
+        }
         return std::string(column == numberColumn ? numberingName(numbering_)
                                                   : columnNames[column]);
     }
@@ -440,7 +496,7 @@ private:
     std::vector<Origin>& origins_;
     std::uint64_t lineNumber_ = 0;
     Numbering numbering_ = Numbering::seeds;
-    std::array<std::string_view, fieldCount> fields_;
+    std::array<std::string_view, fieldCount + 1> fields_;  // a room file's line last, once read
 };
 
 }  // namespace

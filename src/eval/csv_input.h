@@ -16,6 +16,6 @@ struct CsvRooms {
 
 // Reads the files in turn. Refuses (through error) a file that cannot be
 // read or is not such a CSV (wrong header, wrong field count, a number out of
-// range, figures that contradict each other), files with different first
-// columns, a room that appears twice, or no rooms at all.
+// range, figures that contradict each other or that no run can give), files
+// with different first columns, a room that appears twice, or no rooms at all.
 CsvRooms readCsvFiles(const std::vector<std::string>& paths);

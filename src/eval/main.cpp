@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,10 +44,11 @@ private:
     std::uint64_t left_;
 };
 
-// The rooms of a room file, at most `rooms` of them, numbered from 1.
+// The rooms of a room file, at most `rooms` of them (0: all), numbered from 1.
 class FileRooms : public RoomSource {
 public:
-    FileRooms(const std::string& path, std::uint64_t rooms) : reader_(path), left_(rooms) {}
+    FileRooms(const RoomFile& file, std::uint64_t rooms)
+        : reader_(file), left_(rooms == 0 ? UINT64_MAX : rooms) {}
 
     bool next(RoomJob& job) override {
         FileRoom room;
@@ -69,11 +74,30 @@ private:
     std::uint64_t read_ = 0;
 };
 
+// Refuses, naming both, an output of the run that is the room file under any
+// name: the replay page would replace it, standard output (a file) change it.
+bool checkOutputs(const EvalOptions& options, const RoomFile& file) {
+    struct stat output {};
+    if (!options.replayFile.empty() && ::stat(options.replayFile.c_str(), &output) == 0 &&
+        file.isSameAs(output)) {
+        std::fprintf(stderr, "vacuum-eval: --replay %s would write over the room file %s\n",
+                     options.replayFile.c_str(), file.path().c_str());
+        return false;
+    }
+    if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) && file.isSameAs(output)) {
+        std::fprintf(stderr,
+                     "vacuum-eval: standard output is the room file %s, which the run reads\n",
+                     file.path().c_str());
+        return false;
+    }
+    return true;
+}
+
 // Reads the whole room file once before any room runs, so that a bad file is
 // refused before anything is printed. Returns the rooms to evaluate, or 0
 // after printing the refusal.
-std::uint64_t checkRoomFile(const EvalOptions& options) {
-    FileRooms rooms(options.roomFile, options.rooms);
+std::uint64_t checkRoomFile(const EvalOptions& options, const RoomFile& file) {
+    FileRooms rooms(file, options.rooms);
     RoomJob job;
     while (rooms.next(job)) {
     }
@@ -131,8 +155,16 @@ int compare(const EvalOptions& options) {
 int evaluate(const EvalOptions& options) {
     const Numbering numbering = options.roomFile.empty() ? Numbering::seeds : Numbering::file;
     std::uint64_t rooms = options.rooms;
-    if (numbering == Numbering::file && (rooms = checkRoomFile(options)) == 0) {
-        return badInput;
+    std::unique_ptr<RoomFile> roomFile;
+    if (numbering == Numbering::file) {
+        roomFile = std::make_unique<RoomFile>(options.roomFile);
+        if (!roomFile->error().empty()) {
+            std::fprintf(stderr, "%s\n", roomFile->error().c_str());
+            return badInput;
+        }
+        if (!checkOutputs(options, *roomFile) || (rooms = checkRoomFile(options, *roomFile)) == 0) {
+            return badInput;
+        }
     }
     std::unique_ptr<ReplayWriter> replay;
     if (!options.replayFile.empty()) {
@@ -145,7 +177,7 @@ int evaluate(const EvalOptions& options) {
     SeedRooms seeds(options.firstSeed, rooms);
     std::unique_ptr<FileRooms> file;
     if (numbering == Numbering::file) {
-        file = std::make_unique<FileRooms>(options.roomFile, rooms);
+        file = std::make_unique<FileRooms>(*roomFile, rooms);
     }
     RoomSource& source = file != nullptr ? static_cast<RoomSource&>(*file) : seeds;
 
@@ -165,7 +197,7 @@ int evaluate(const EvalOptions& options) {
     const PoolEnd end = runRooms(source, settings, [&](const FinishedRoom& room) {
         allOk = allOk && room.result.outcome == Outcome::ok;
         switch (options.mode) {
-            case Mode::csv: printCsvRow(stdout, room.result); break;
+            case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
             case Mode::transcript:
                 std::fwrite(room.transcript.data(), 1, room.transcript.size(), stdout);
                 break;

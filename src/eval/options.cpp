@@ -119,10 +119,13 @@ void readInputs(EvalOptions& options, std::string_view mode,
 }
 
 // Checks the options that only make sense together, once all are read.
-void checkCombinations(EvalOptions& options, bool seedGiven) {
+void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
     if (!options.roomFile.empty()) {
         if (seedGiven) {
             options.error = problem("--first-seed and --room-file cannot be used together");
+        }
+        if (!roomsGiven) {
+            options.rooms = 0;  // every room of the file
         }
         return;
     }
@@ -148,7 +151,7 @@ const std::string_view evalUsage =
     "The room of seed 1 is the one vacuum draws.\n"
     "\n"
     "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000; with a room\n"
-    "                        file, at most N of its rooms)\n"
+    "                        file, at most N of its rooms, by default all)\n"
     "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
     "  --room-file FILE      evaluate the rooms drawn in FILE, numbered from 1\n"
     "  --csv                 one line of figures per room instead of a summary\n"
@@ -164,10 +167,11 @@ const std::string_view evalUsage =
     "  --compare A.csv B.csv compare two strategies evaluated on the same rooms\n"
     "  --help                print this text\n"
     "\n"
-    "CSV columns: seed (or room),garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,\n"
-    "obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n"
-    "(efficiency is empty when the strategy made no move; the strategy's figures are empty\n"
-    "when the outcome is not ok). Outcomes: ok, crashed, timed-out, move-limit, tampered.\n"
+    "CSV columns: seed (or room,line),garbageTotal,obstaclesTotal,garbageSweptUp,\n"
+    "garbageMissed,obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,\n"
+    "outcome (line is where a room file's room starts; efficiency is empty when the\n"
+    "strategy made no move; the strategy's figures are empty when the outcome is not ok).\n"
+    "Outcomes: ok, crashed, timed-out, move-limit, tampered.\n"
     "\n"
     "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
@@ -211,6 +215,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     known.insert(known.end(), std::begin(flagOptions), std::end(flagOptions));
 
     bool seedGiven = false;
+    bool roomsGiven = false;
     bool transcript = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -276,6 +281,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
             return options;
         }
         seedGiven = seedGiven || number->value == &options.firstSeed;
+        roomsGiven = roomsGiven || number->value == &options.rooms;
     }
     if (transcript && options.mode == Mode::csv) {
         options.error = problem("--csv and --transcript cannot be used together");
@@ -284,6 +290,6 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     if (transcript) {
         options.mode = Mode::transcript;
     }
-    checkCombinations(options, seedGiven);
+    checkCombinations(options, seedGiven, roomsGiven);
     return options;
 }

@@ -19,7 +19,7 @@ enum class Mode : std::uint8_t {
 
 struct EvalOptions {
     Mode mode = Mode::summary;
-    std::uint64_t rooms = 1000;        // rooms to evaluate (with a room file: at most)
+    std::uint64_t rooms = 1000;        // rooms to evaluate; with a room file at most, 0 for all
     std::uint64_t firstSeed = 1;       // seed of the first room; room k has seed firstSeed + k - 1
     std::string roomFile;              // rooms read from this file instead of generated; or empty
     std::string replayFile;            // the replay page to write; or empty

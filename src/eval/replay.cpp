@@ -1,15 +1,19 @@
 #include "replay.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "file_copy.h"
 #include "replay_assets.h"
 
 namespace {
@@ -44,7 +48,7 @@ static_assert(!holds(replayPageScript, "<!--"), "the page's script must not hold
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
-// Temporary names tried beside the target before giving up.
+// Names tried beside the target, to replace it by a rename, before giving up.
 constexpr int temporaryTries = 100;
 
 template <typename Integer>
@@ -193,33 +197,83 @@ std::string errorText(const std::string& path, int error) {
     return "vacuum-eval: cannot write " + path + ": " + std::strerror(error);
 }
 
+// Returns the folder that holds the file at path.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Returns 0 if a file can be made in the folder, or the error number that
+// says why not.
+int whyNoFileIn(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return ENOTDIR;
+    }
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// Blocks every signal that can be blocked while it lives, so that no signal
+// ends the program between two steps that must both be taken.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 }  // namespace
 
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
-    // A name of our own beside the target, so that the rename is atomic and
-    // no file of the user's is overwritten but the target itself.
-    int descriptor = -1;
-    for (int attempt = 0; attempt < temporaryTries && descriptor < 0; ++attempt) {
-        temporary_ = path_ + ".tmp";
-        if (attempt > 0) {
-            appendInt(temporary_, attempt);
+    // The page takes the place of a file of that name by a rename, which
+    // would also replace a device, a FIFO or an empty folder.
+    struct stat target {};
+    if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        error_ = "vacuum-eval: cannot write " + path_ +
+                 ": not a regular file (a page replaces only a regular file)";
+        return;
+    }
+    // A file without a name in the target's folder: it vanishes with the
+    // program, however that ends, until place() names it through /proc.
+    const std::string folder = folderOf(path_);
+    const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    int descriptor = nameable ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (!nameable ||
+        (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+        // Without /proc, or where the file system (or the kernel) keeps no
+        // such file, the page is kept in memory and copied beside the target
+        // once whole. The folder is checked now, so that a page that cannot
+        // be written is refused before any room runs.
+        if (const int error = whyNoFileIn(folder); error != 0) {
+            error_ = errorText(path_, error);
+            return;
         }
-        descriptor = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
-        }
+        descriptor = ::memfd_create("vacuum-eval replay page", MFD_CLOEXEC);
+        inMemory_ = true;
     }
     if (descriptor < 0) {
         error_ = errorText(path_, errno);
-        temporary_.clear();
         return;
     }
     file_ = ::fdopen(descriptor, "w");
     if (file_ == nullptr) {
         error_ = errorText(path_, errno);
         ::close(descriptor);
-        discard();
         return;
     }
     // The writer collects large pieces itself.
@@ -242,9 +296,7 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
 ReplayWriter::~ReplayWriter() {
     if (file_ != nullptr) {
         std::fclose(file_);
-        file_ = nullptr;
     }
-    discard();
 }
 
 void ReplayWriter::add(const RoomReplay& room) {
@@ -320,7 +372,6 @@ void ReplayWriter::add(const RoomReplay& room) {
 
 bool ReplayWriter::finish() {
     if (file_ == nullptr) {
-        discard();
         return false;
     }
     buffer_ += "\n]}";
@@ -328,23 +379,71 @@ bool ReplayWriter::finish() {
     const std::size_t marker = replayPageHtml.find(dataMarker) + dataMarker.size();
     appendTemplate(buffer_, marker, replayPageHtml.size());
     write(true);
-    std::FILE* file = file_;
+    if (std::fflush(file_) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
+    const bool placed = error_.empty() && place();
+    // Closing the file frees it unless place() gave it a name.
+    if (std::fclose(file_) != 0 && error_.empty()) {
+        error_ = errorText(path_, errno);
+    }
     file_ = nullptr;
-    if (std::fflush(file) != 0 && error_.empty()) {
-        error_ = errorText(path_, errno);
+    return placed && error_.empty();
+}
+
+bool ReplayWriter::place() {
+    // Between a name beside the target and the rename onto it, no signal may
+    // end the program and leave that name behind.
+    const SignalsHeld held;
+    // A page in memory is copied under a name of its own first, so that the
+    // target never holds part of it.
+    int error = inMemory_ ? EEXIST : name(path_);
+    if (error != EEXIST) {
+        if (error != 0) {
+            error_ = errorText(path_, error);
+        }
+        return error == 0;
     }
-    if (std::fclose(file) != 0 && error_.empty()) {
-        error_ = errorText(path_, errno);
+    // The target exists: the page gets a name of its own beside it, then
+    // takes the target's place in one rename, so the old page stays whole
+    // until then.
+    std::string temporary;
+    for (int attempt = 0; attempt < temporaryTries && error == EEXIST; ++attempt) {
+        temporary = path_ + ".tmp";
+        if (attempt > 0) {
+            appendInt(temporary, attempt);
+        }
+        error = name(temporary);
     }
-    if (error_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error_ = errorText(path_, errno);
+    if (error == 0 && std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
     }
-    if (!error_.empty()) {
-        discard();
-        return false;
+    if (error != 0) {
+        error_ = errorText(path_, error);
     }
-    temporary_.clear();
-    return true;
+    return error == 0;
+}
+
+int ReplayWriter::name(const std::string& name) {
+    const int descriptor = ::fileno(file_);
+    if (inMemory_) {
+        const int named = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (named < 0) {
+            return errno;
+        }
+        int error = ::lseek(descriptor, 0, SEEK_SET) == 0 ? copyToEnd(descriptor, named) : errno;
+        if (::close(named) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlink(name.c_str());
+        }
+        return error;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
 }
 
 void ReplayWriter::write(bool all) {
@@ -359,11 +458,4 @@ void ReplayWriter::write(bool all) {
         error_ = errorText(path_, errno);
     }
     buffer_.clear();
-}
-
-void ReplayWriter::discard() {
-    if (!temporary_.empty()) {
-        std::remove(temporary_.c_str());
-        temporary_.clear();
-    }
 }

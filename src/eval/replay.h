@@ -33,12 +33,15 @@ struct RoomReplay {
     std::uint64_t movesRequested = 0;    // every request made, logged or not
 };
 
-// Writes the page as the rooms come, into a file beside the target that is
-// renamed into place once the page is whole.
+// Writes the page as the rooms come into a file without a name, in the
+// target's folder, and gives it the target's name only once the page is
+// whole: however the program ends before, no file is left behind. Where the
+// file system keeps no file without a name, the page is kept in memory until
+// whole instead.
 class ReplayWriter {
 public:
-    // Creates the page's file; error() tells if it cannot. roomFile names the
-    // room file the rooms came from, if any.
+    // Creates the page's unnamed file; error() tells if it cannot. roomFile
+    // names the room file the rooms came from, if any.
     ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile);
     ~ReplayWriter();
     ReplayWriter(const ReplayWriter&) = delete;
@@ -47,8 +50,9 @@ public:
     // Adds one room, in the order the table first lists them.
     void add(const RoomReplay& room);
 
-    // Ends the page and puts it in place; returns false, with error() set, if
-    // any write failed (then no page is left behind).
+    // Ends the page and puts it in place, replacing any file of that name;
+    // returns false, with error() set, if any write failed (then no page is
+    // left behind, and a file the page would have replaced stays as it was).
     bool finish();
 
     // "vacuum-eval: cannot write PATH: reason"; empty while all is well.
@@ -57,13 +61,16 @@ public:
 private:
     // Writes out what the buffer holds: all of it, or only once it is large.
     void write(bool all);
-    // Removes the temporary file, if one is left.
-    void discard();
+    // Gives the whole page the target's name; returns false with error() set.
+    bool place();
+    // Gives the page the name `name`, which must not exist yet; returns 0, or
+    // the error number (EEXIST when the name is taken).
+    int name(const std::string& name);
 
     std::string path_;
     std::string error_;
-    std::string temporary_;      // the file being written beside path_; empty once gone
-    std::FILE* file_ = nullptr;  // temporary_ open for writing; nullptr once closed
+    std::FILE* file_ = nullptr;  // the unnamed file, open for writing; nullptr once closed
+    bool inMemory_ = false;      // the file lives in memory, not in the target's folder
     std::string buffer_;         // page text not yet written
     std::uint64_t rooms_ = 0;    // rooms added so far
     Numbering numbering_ = Numbering::seeds;

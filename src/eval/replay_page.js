@@ -504,12 +504,14 @@ function start() {
     head.addEventListener("click", () => sortTable(head.dataset.key));
   }
   byId("head-seed").setAttribute("aria-sort", "ascending");
+  // Only a room's row chooses a room; a spacer, which stands for rows not
+  // drawn yet, holds none.
   table.body.addEventListener("click", (event) => {
-    const row = event.target.closest("tr");
+    const row = event.target.closest("tr[data-index]");
     if (row) selectRoom(Number(row.dataset.index), true);
   });
   table.body.addEventListener("keydown", (event) => {
-    const row = event.target.closest("tr");
+    const row = event.target.closest("tr[data-index]");
     if (!row || event.key !== "Enter") return;
     event.preventDefault();
     selectRoom(Number(row.dataset.index), true);

@@ -1,5 +1,9 @@
 #include "room_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "file_copy.h"
 #include "result.h"
 
 namespace {
@@ -163,23 +168,67 @@ std::string wrongLength(std::uint64_t row, std::uint64_t length) {
 
 }  // namespace
 
-RoomFileReader::RoomFileReader(std::string path) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (file_ == nullptr) {
+RoomFile::RoomFile(std::string path) : path_(std::move(path)) {
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0 || ::fstat(descriptor_, &opened_) != 0) {
         error_ = "vacuum-eval: " + path_ + ": cannot read: " + std::strerror(errno);
+    } else if (S_ISDIR(opened_.st_mode)) {
+        error_ = "vacuum-eval: " + path_ + ": cannot read: " + std::strerror(EISDIR);
+    } else if (!S_ISREG(opened_.st_mode)) {
+        keepCopy();
+    }
+    if (!error_.empty() && descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+RoomFile::~RoomFile() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+bool RoomFile::isSameAs(const struct stat& other) const {
+    return descriptor_ >= 0 && other.st_dev == opened_.st_dev && other.st_ino == opened_.st_ino;
+}
+
+bool RoomFile::keepCopy() {
+    const int copy = ::memfd_create("vacuum-eval room file", MFD_CLOEXEC);
+    const int error = copy < 0 ? errno : copyToEnd(descriptor_, copy);
+    if (error != 0) {
+        error_ = "vacuum-eval: " + path_ +
+                 (copy < 0 ? ": cannot keep it in memory: " : ": cannot read: ") +
+                 std::strerror(error);
+    }
+    ::close(descriptor_);
+    descriptor_ = copy;
+    return error == 0;
+}
+
+RoomFileReader::RoomFileReader(std::string path)
+    : own_(std::make_unique<RoomFile>(std::move(path))) {
+    readFrom(*own_);
+}
+
+RoomFileReader::RoomFileReader(const RoomFile& file) {
+    readFrom(file);
+}
+
+RoomFileReader::~RoomFileReader() = default;
+
+void RoomFileReader::readFrom(const RoomFile& file) {
+    path_ = file.path();
+    if (!file.error().empty()) {
+        error_ = file.error();
         return;
     }
+    descriptor_ = file.descriptor();
     buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
 }
 
-RoomFileReader::~RoomFileReader() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
-
 bool RoomFileReader::next(FileRoom& room) {
-    if (file_ == nullptr) {
+    if (descriptor_ < 0) {
         return false;
     }
     LineKind kind = LineKind::blank;
@@ -192,8 +241,7 @@ bool RoomFileReader::next(FileRoom& room) {
         if (rooms_ == 0) {
             return fail(0, "holds no room");
         }
-        std::fclose(file_);
-        file_ = nullptr;
+        descriptor_ = -1;
         return false;
     }
     if (rooms_ == maxRooms) {
@@ -219,8 +267,7 @@ bool RoomFileReader::fail(std::uint64_t line, const std::string& what) {
     }
     error_ += ": ";
     error_ += what;
-    std::fclose(file_);
-    file_ = nullptr;
+    descriptor_ = -1;
     return false;
 }
 
@@ -230,12 +277,18 @@ bool RoomFileReader::fill() {
     if (atEnd_) {
         return true;
     }
-    const std::size_t got = std::fread(buffer_.get(), 1, bufferSize, file_);
+    // Read by offset, so that nothing else that holds the descriptor moves
+    // this reader's place in the file.
+    ssize_t read = 0;
+    do {
+        read = ::pread(descriptor_, buffer_.get(), bufferSize, static_cast<off_t>(bytesRead_));
+    } while (read < 0 && errno == EINTR);
+    if (read < 0) {
+        const std::string reason = std::strerror(errno);
+        return fail(bytesRead_ == 0 ? 0 : lineNumber_ + 1, "cannot read: " + reason);
+    }
+    const auto got = static_cast<std::size_t>(read);
     if (got == 0) {
-        if (std::ferror(file_) != 0) {
-            const std::string reason = std::strerror(errno);
-            return fail(bytesRead_ == 0 ? 0 : lineNumber_ + 1, "cannot read: " + reason);
-        }
         atEnd_ = true;
         return true;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -19,10 +20,47 @@ struct FileRoom {
     std::uint64_t line = 0;               // the file's line where the room starts
 };
 
+// A room file held open, so that it can be read from its start more than
+// once: a regular file as it is; anything else (a pipe, a FIFO, a terminal),
+// which gives its bytes only once, read whole into a file in memory first.
+class RoomFile {
+public:
+    // Opens the file at path and, if it is no regular file, reads it whole;
+    // error() tells if it cannot.
+    explicit RoomFile(std::string path);
+    ~RoomFile();
+    RoomFile(const RoomFile&) = delete;
+    RoomFile& operator=(const RoomFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // The descriptor to read the rooms from, by offset; -1 after an error.
+    int descriptor() const { return descriptor_; }
+
+    // Tells whether `other` is the file opened, by its device and inode: the
+    // same file under any name.
+    bool isSameAs(const struct stat& other) const;
+
+    // "vacuum-eval: FILE: what is wrong"; empty while nothing is.
+    const std::string& error() const { return error_; }
+
+private:
+    // Reads the whole of the descriptor into a file in memory that takes its
+    // place; returns false with error() set.
+    bool keepCopy();
+
+    std::string path_;
+    int descriptor_ = -1;
+    struct stat opened_ = {};  // the file that path named when opened
+    std::string error_;
+};
+
 class RoomFileReader {
 public:
     // Opens the file; error() tells if it cannot be read.
     explicit RoomFileReader(std::string path);
+    // Reads the file held open from its start; it must outlive the reader.
+    explicit RoomFileReader(const RoomFile& file);
     ~RoomFileReader();
     RoomFileReader(const RoomFileReader&) = delete;
     RoomFileReader& operator=(const RoomFileReader&) = delete;
@@ -43,6 +81,9 @@ private:
     // Bytes of a line kept for reading its symbols: a room row has at most 62
     // characters of at most 4 bytes each. Longer lines are only counted.
     static constexpr std::size_t keptSize = 256;
+
+    // Starts reading the file from its start.
+    void readFrom(const RoomFile& file);
 
     // Sets error() to the fault at the line (none if 0), closes the file and
     // returns false.
@@ -71,8 +112,9 @@ private:
     // refuses it.
     bool putSymbol(FileRoom& room, std::uint64_t row, int col, std::size_t column);
 
+    std::unique_ptr<RoomFile> own_;  // the file, when the reader opened it itself
     std::string path_;
-    std::FILE* file_ = nullptr;  // open while rooms may follow; closed at the end or a fault
+    int descriptor_ = -1;  // the file's, while rooms may follow; -1 after the end or a fault
     std::string error_;
 
     std::unique_ptr<char[]> buffer_;  // bytes read ahead, bufferSize of them

@@ -26,6 +26,12 @@ std::string Summary::roomName(std::uint64_t number, std::uint64_t line) const {
     return name;
 }
 
+void Summary::Extremes::add(int value) {
+    least = any ? std::min(least, value) : value;
+    most = any ? std::max(most, value) : value;
+    any = true;
+}
+
 void Summary::add(const RoomResult& room) {
     const Figures& f = room.figures;
     const bool ok = room.outcome == Outcome::ok;
@@ -35,8 +41,7 @@ void Summary::add(const RoomResult& room) {
 
     const int score = ok ? f.score() : 0;
     scoreSum_ += static_cast<std::uint64_t>(score);
-    scoreMin_ = std::min(scoreMin_, score);
-    scoreMax_ = std::max(scoreMax_, score);
+    score_.add(score);
     ++verdicts_[verdictIndex(score)];
     const int efficiency = ok && f.totalMoves > 0 ? f.efficiency() : -1;
 
@@ -70,8 +75,7 @@ void Summary::add(const RoomResult& room) {
     if (f.totalMoves > 0) {
         ++roomsWithMoves_;
         efficiencySum_ += static_cast<std::uint64_t>(efficiency);
-        efficiencyMin_ = std::min(efficiencyMin_, efficiency);
-        efficiencyMax_ = std::max(efficiencyMax_, efficiency);
+        efficiency_.add(efficiency);
     }
     garbageSwept_ += static_cast<std::uint64_t>(f.garbageSweptUp());
     garbageReachable_ += static_cast<std::uint64_t>(room.garbageReachable);
@@ -79,8 +83,10 @@ void Summary::add(const RoomResult& room) {
     roomsWithObstaclesRunOver_ += f.obstaclesMissing > 0;
     if (f.garbageSweptUp() == room.garbageReachable && f.obstaclesMissing == 0) {
         ++roomsSweptExactly_;
-        movesAboveLeast_ += static_cast<std::uint64_t>(f.totalMoves - room.leastMoves);
-        roomsAtLeast_ += f.totalMoves == room.leastMoves;
+        // leastMoves is a lower bound, and the CSV reader refuses a row below
+        // it; should one come, it counts as at the least rather than wrap.
+        movesAboveLeast_ += static_cast<std::uint64_t>(std::max(0, f.totalMoves - room.leastMoves));
+        roomsAtLeast_ += f.totalMoves <= room.leastMoves;
     }
     moves_ += static_cast<std::uint64_t>(f.totalMoves);
 }
@@ -101,14 +107,14 @@ void Summary::print(std::FILE* out) const {
     }
     std::fputs("\nScore: mean ", out);
     printMean(out, scoreSum_, rooms_);
-    std::fprintf(out, ", min %d, max %d\n", scoreMin_, scoreMax_);
+    std::fprintf(out, ", min %d, max %d\n", score_.least, score_.most);
 
-    if (roomsWithMoves_ == 0) {
+    if (!efficiency_.any) {
         std::fputs("Efficiency: no room had a move\n", out);
     } else {
         std::fputs("Efficiency: mean ", out);
         printMean(out, efficiencySum_, roomsWithMoves_);
-        std::fprintf(out, ", min %d, max %d", efficiencyMin_, efficiencyMax_);
+        std::fprintf(out, ", min %d, max %d", efficiency_.least, efficiency_.most);
         if (roomsWithMoves_ < roomsOk_) {
             std::fprintf(out, " (over the %llu rooms with moves)", wide(roomsWithMoves_));
         }

@@ -32,6 +32,14 @@ private:
         std::uint64_t line;
         Outcome outcome;
     };
+    // The least and the most of a figure, over the rooms that gave one.
+    struct Extremes {
+        int least = 0;
+        int most = 0;
+        bool any = false;  // some room gave one; until then least and most mean nothing
+
+        void add(int value);
+    };
     static constexpr std::size_t worstShown = 5;
     static constexpr std::size_t numbersShown = 5;
 
@@ -42,13 +50,11 @@ private:
     std::uint64_t firstNumber_ = 0;
     std::uint64_t lastNumber_ = 0;
     std::uint64_t scoreSum_ = 0;
-    int scoreMin_ = 101;
-    int scoreMax_ = -1;
+    Extremes score_;
     std::uint64_t roomsOk_ = 0;
     std::uint64_t roomsWithMoves_ = 0;
     std::uint64_t efficiencySum_ = 0;
-    int efficiencyMin_ = 101;
-    int efficiencyMax_ = -1;
+    Extremes efficiency_;
     std::uint64_t garbageSwept_ = 0;
     std::uint64_t garbageReachable_ = 0;
     std::uint64_t obstaclesRunOver_ = 0;

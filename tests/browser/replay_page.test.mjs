@@ -85,6 +85,9 @@ function checkEqual(actual, expected, what) {
 // ---- What the programs print ----
 
 const folder = mkdtempSync(join(tmpdir(), "replay-page-test-"));
+// The browser's profile and temporary files go into the folder too, so that
+// removing it at the end leaves nothing behind.
+process.env.TMPDIR = folder;
 const run = (program, args) =>
   execFileSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
 
@@ -454,6 +457,14 @@ async function roomFile(browser) {
     ],
     "each room's number, line and start",
   );
+  checkEqual(
+    csv.map((line) => [line.room, line.line]),
+    [
+      ["1", "2"],
+      ["2", "23"],
+    ],
+    "the CSV gives each room's line as the page does",
+  );
   data.rooms.forEach((room, i) => {
     checkEqual(
       replayRoom(room).figures,
@@ -626,12 +637,46 @@ async function unusualRooms(browser, template) {
   await page.close();
 }
 
+// ---- Many rooms: the table draws only the rows in view ----
+
+// Clicks each spacer row, standing for rows not drawn, above and below the
+// rows in view: nothing is chosen and nothing throws.
+async function spacerRows(browser, template) {
+  const { data } = readJson(join(folder, "rooms.html"));
+  const rooms = [];
+  for (let i = 0; i < 600; i++) rooms.push({ ...data.rooms[i % data.rooms.length], seed: i + 1 });
+  const start = template.indexOf(dataOpen) + dataOpen.length;
+  const end = template.indexOf("</script>", start);
+  const pagePath = join(folder, "many.html");
+  writeFileSync(
+    pagePath,
+    template.slice(0, start) + JSON.stringify({ ...data, rooms }) + template.slice(end),
+  );
+
+  const { page, errors } = await openPage(browser, pagePath);
+  await page.locator('#rooms-body tr[data-seed="3"]').click();
+  await page.locator("#rooms-scroll").evaluate((scroll) => {
+    scroll.scrollTop = scroll.scrollHeight / 2;
+  });
+  const spacers = page.locator("#rooms-body tr.spacer");
+  await page.waitForFunction(() => document.querySelectorAll("#rooms-body tr.spacer").length === 2);
+  checkEqual(await spacers.count(), 2, "a spacer above and below the rows in view");
+  for (const spacer of [spacers.first(), spacers.last()]) {
+    await spacer.locator("td").dispatchEvent("click");
+    await spacer.dispatchEvent("click");
+  }
+  checkEqual(await page.locator("#room-title").textContent(), "seed 3", "a spacer chooses no room");
+  checkEqual(errors, [], "no script error when a spacer row is clicked");
+  await page.close();
+}
+
 let browser;
 try {
   browser = await chromium.launch({ executablePath, headless: true });
   await generatedRooms(browser);
   await roomFile(browser);
   await unusualRooms(browser, readFileSync(join(folder, "rooms.html"), "utf8"));
+  await spacerRows(browser, readFileSync(join(folder, "rooms.html"), "utf8"));
 } catch (error) {
   check(false, "the test ran to its end", error.stack || String(error));
 } finally {

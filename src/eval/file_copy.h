@@ -1,0 +1,9 @@
+#pragma once
+
+// Copying between file descriptors, for the files the evaluator keeps of its
+// own (a piped room file, a replay page kept in memory).
+
+// Copies everything that `from` gives, from where it stands to its end, into
+// `to`, retrying interrupted calls and short writes. Returns 0, or the error
+// number of the read or write that failed.
+int copyToEnd(int from, int to);
