@@ -99,47 +99,6 @@ std::size_t decodeUtf8(std::string_view text, unsigned& code) {
     return length;
 }
 
-// Appends text as a JSON string of ASCII only. "/" and "<" are escaped so that
-// the data can never close or confuse the script element that holds it; bytes
-// that are not UTF-8 become U+FFFD.
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
-    while (!text.empty()) {
-        const auto symbol = static_cast<unsigned char>(text.front());
-        if (symbol == '"' || symbol == '\\' || symbol == '/') {
-            out += '\\';
-            out += static_cast<char>(symbol);
-        } else if (symbol == '\n') {
-            out += "\\n";
-        } else if (symbol == '\t') {
-            out += "\\t";
-        } else if (symbol < 0x20 || symbol == '<' || symbol == '>' || symbol == 0x7f) {
-            appendEscape(out, symbol);
-        } else if (symbol < 0x80) {
-            out += static_cast<char>(symbol);
-        } else {
-            unsigned code = 0;
-            const std::size_t length = decodeUtf8(text, code);
-            if (length == 0) {
-                appendEscape(out, 0xfffd);
-                text.remove_prefix(1);
-                continue;
-            }
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                appendEscape(out, 0xd800 + (code >> 10));
-                appendEscape(out, 0xdc00 + (code & 0x3ffu));
-            } else {
-                appendEscape(out, code);
-            }
-            text.remove_prefix(length);
-            continue;
-        }
-        text.remove_prefix(1);
-    }
-    out += '"';
-}
-
 void appendKey(std::string& out, std::string_view key) {
     out += '"';
     out += key;
@@ -195,6 +154,44 @@ std::string errorText(const std::string& path, int error) {
 
 }  // namespace
 
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    while (!text.empty()) {
+        const auto symbol = static_cast<unsigned char>(text.front());
+        if (symbol == '"' || symbol == '\\' || symbol == '/') {
+            out += '\\';
+            out += static_cast<char>(symbol);
+        } else if (symbol == '\n') {
+            out += "\\n";
+        } else if (symbol == '\t') {
+            out += "\\t";
+        } else if (symbol < 0x20 || symbol == '<' || symbol == '>' || symbol == 0x7f) {
+            appendEscape(out, symbol);
+        } else if (symbol < 0x80) {
+            out += static_cast<char>(symbol);
+        } else {
+            unsigned code = 0;
+            const std::size_t length = decodeUtf8(text, code);
+            if (length == 0) {
+                appendEscape(out, 0xfffd);
+                text.remove_prefix(1);
+                continue;
+            }
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                appendEscape(out, 0xd800 + (code >> 10));
+                appendEscape(out, 0xdc00 + (code & 0x3ffu));
+            } else {
+                appendEscape(out, code);
+            }
+            text.remove_prefix(length);
+            continue;
+        }
+        text.remove_prefix(1);
+    }
+    out += '"';
+}
+
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
     // A name of our own beside the target, so that the rename is atomic and
@@ -231,7 +228,7 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
     buffer_ += "{\"source\":";
     if (numbering == Numbering::file) {
         buffer_ += "\"file\",\"file\":";
-        appendString(buffer_, roomFile);
+        appendJsonString(buffer_, roomFile);
     } else {
         buffer_ += "\"seeds\"";
     }
@@ -277,7 +274,7 @@ void ReplayWriter::add(const RoomReplay& room) {
         if (row > 0) {
             buffer_ += ',';
         }
-        appendString(buffer_, std::string_view(room.room[row], numcols));
+        appendJsonString(buffer_, std::string_view(room.room[row], numcols));
     }
     buffer_ += "],";
     appendKey(buffer_, "moves");
@@ -305,10 +302,10 @@ void ReplayWriter::add(const RoomReplay& room) {
     appendKey(buffer_, "movesCut");
     buffer_ += requested > logged ? "true," : "false,";
     appendKey(buffer_, "outcome");
-    appendString(buffer_, outcomeName(result.outcome));
+    appendJsonString(buffer_, outcomeName(result.outcome));
     buffer_ += ',';
     appendKey(buffer_, "detail");
-    appendString(buffer_, result.detail);
+    appendJsonString(buffer_, result.detail);
     buffer_ += ',';
     appendKey(buffer_, "figures");
     appendFigures(buffer_, result);

@@ -16,6 +16,11 @@
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 inline constexpr std::size_t maxReplayMoves = 100'000;
 
+// Appends text to out as a JSON string of ASCII only. "/", "<" and ">" are
+// escaped so that the data can never close or confuse the script element that
+// holds it; bytes that are not UTF-8 become U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
 // One request that the strategy made of moveTo.
 struct MoveRequest {
     int row = 0;
