@@ -42,10 +42,11 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     }
     submission.path = path;
     if (fs::is_regular_file(status)) {
-        if (path.extension() != ".cpp") {
+        const std::string file = whole.filename().string();
+        if (!file.ends_with(".cpp")) {
             return named(path) + " is neither a .cpp file nor a folder";
         }
-        submission.name = whole.stem().string();
+        submission.name = file.substr(0, file.size() - 4);
         submission.root = whole.parent_path();
         submission.source = whole.filename().string();
         submission.files = {submission.source};
