@@ -577,14 +577,13 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
     EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv) << "the same strategy, the same rows";
 
-    // So does a changed setting, every submission.
+    // A changed setting evaluates every submission again, on the build it has.
     const ProgramRun seeds = runProgram(
         VACUUM_GRADE_PROGRAM,
         quotedAll({"--out", out().string(), "--rooms", "5", (root() / "class/bfs.cpp").string()}));
     EXPECT_EQ(seeds.status, 0) << seeds.err;
-    EXPECT_EQ(seeds.err.find("reusing"), std::string::npos) << seeds.err;
+    EXPECT_EQ(seeds.err, "vacuum-grade: reusing the build of bfs: its files are unchanged\n");
     EXPECT_EQ(splitLines(readFile(out() / "bfs/rooms.csv")).size(), 6U);
-    EXPECT_NE(readFile(out() / "bfs/vacuum-eval"), "<missing>");
 }
 
 TEST_F(GradeClass, RefusesBadArgumentsWithNothingOnStandardOutput) {

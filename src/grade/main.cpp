@@ -59,9 +59,10 @@ struct Grading {
     const Submission* submission = nullptr;  // nullptr for the reference
     std::string name;
     std::string folder;
-    std::string record;  // the settings and build its results depend on
+    std::string build;     // the record of what its build depends on
+    std::string settings;  // the record of the settings its results depend on
     std::string program;
-    bool reused = false;
+    Reuse reused = Reuse::none;
     bool built = false;
     std::string firstError;
 };
@@ -80,7 +81,7 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     std::vector<BuildTask> tasks;
     std::vector<Grading*> building;
     for (Grading& grading : gradings) {
-        if (grading.reused || grading.submission == nullptr) {
+        if (grading.reused != Reuse::none || grading.submission == nullptr) {
             continue;
         }
         const std::string folder = grading.folder + "/" + std::string(sourceFolder);
@@ -104,8 +105,8 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
         building[i]->built = outcomes[i].built;
         building[i]->firstError = outcomes[i].firstError;
         if (!outcomes[i].built) {
-            const std::string saved =
-                saveStamp(building[i]->folder, building[i]->record, notBuiltStatus);
+            const std::string saved = saveStamp(building[i]->folder, building[i]->build,
+                                                building[i]->settings, notBuiltStatus);
             if (!saved.empty()) {
                 return saved;
             }
@@ -119,7 +120,7 @@ std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions&
                              Progress& progress) {
     std::vector<Grading*> pending;
     for (Grading& grading : gradings) {
-        if (!grading.reused && grading.built) {
+        if (grading.reused != Reuse::all && grading.built) {
             pending.push_back(&grading);
         }
     }
@@ -147,7 +148,8 @@ std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions&
             progress.clear();
             return "vacuum-grade: evaluating " + grading.name + ": " + error;
         }
-        if (const std::string saved = saveStamp(grading.folder, grading.record, builtStatus);
+        if (const std::string saved =
+                saveStamp(grading.folder, grading.build, grading.settings, builtStatus);
             !saved.empty()) {
             progress.clear();
             return saved;
@@ -192,45 +194,49 @@ int grade(const GradeOptions& options) {
         say("vacuum-grade: cannot make " + options.out + ": " + made.message());
         return cannotWrite;
     }
-    const std::string built = buildIdentity();
+    const std::string identity = buildIdentity();
+    const std::string settings = settingsRecord(options);
     std::vector<Grading> gradings;
     for (const Submission& submission : submissions.list) {
         Grading grading;
         grading.submission = &submission;
         grading.name = submission.name;
-        grading.record = gradingRecord(options, built) + "source " + submission.source + "\n";
+        grading.build = buildRecord(identity, submission.source);
         gradings.push_back(grading);
     }
     Grading reference;
     reference.name = referenceName;
     reference.program = referenceProgram;
-    reference.record = gradingRecord(options, programIdentity(reference.program));
+    reference.build = buildRecord(programIdentity(reference.program), "");
     gradings.push_back(reference);
 
     for (Grading& grading : gradings) {
+        grading.settings = settings;
         grading.folder = (fs::path(options.out) / grading.name).string();
         if (grading.submission != nullptr) {
             grading.program = grading.folder + "/" + std::string(programFile);
         }
         std::string status;
         grading.reused =
-            unchanged(grading.folder, grading.record, grading.submission, status) &&
-            (status == notBuiltStatus ||
-             (status == builtStatus && fs::exists(grading.folder + "/" + std::string(roomsFile)) &&
-              fs::exists(grading.folder + "/" + std::string(replayFile))));
-        if (grading.reused) {
-            grading.built = status == builtStatus;
+            reusable(grading.folder, grading.build, settings, grading.submission, status);
+        grading.built =
+            grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
+        const std::string what = grading.submission != nullptr ? "its files" : "the reference";
+        if (grading.reused == Reuse::all) {
             if (!grading.built) {
                 grading.firstError =
                     firstErrorLine(readTextFile(grading.folder + "/build.log").value_or(""));
             }
-            say("vacuum-grade: reusing the results of " + grading.name +
-                (grading.submission != nullptr ? ": its files and the settings are unchanged"
-                                               : ": the settings are unchanged"));
+            say("vacuum-grade: reusing the results of " + grading.name + ": " + what +
+                (grading.built ? " and the settings are unchanged" : " are unchanged"));
             continue;
         }
-        grading.built = grading.submission == nullptr;
-        if (const std::string error = prepareFolder(grading.folder, grading.submission);
+        if (grading.reused == Reuse::build && grading.submission != nullptr) {
+            say("vacuum-grade: reusing the build of " + grading.name + ": " + what +
+                " are unchanged");
+        }
+        if (const std::string error =
+                prepareFolder(grading.folder, grading.submission, grading.reused == Reuse::build);
             !error.empty()) {
             say(error);
             return cannotWrite;

@@ -26,21 +26,34 @@ std::string buildIdentity();
 // Returns the fingerprint of a program file's bytes.
 std::string programIdentity(const std::string& path);
 
-// Returns the record of the settings that decide a grading's results: the
-// rooms, the first seed and the limits (not --jobs), and `identity`.
-std::string gradingRecord(const GradeOptions& options, std::string_view identity);
+// Returns the record of what a build depends on: the build's identity and,
+// for a submission, which of its files is the source.
+std::string buildRecord(std::string_view identity, std::string_view source);
 
-// Tells whether the results folder holds a grading made with that record,
-// ended with the status saved, and, for a submission, a copy of exactly its
-// files (the same names, the same bytes). Sets status to the one saved.
-bool unchanged(const std::string& folder, const std::string& record, const Submission* submission,
-               std::string& status);
+// Returns the record of the settings that decide an evaluation's results: the
+// rooms, the first seed and the limits (not --jobs).
+std::string settingsRecord(const GradeOptions& options);
 
-// Removes what an earlier grading left in the folder, then copies the
-// submission's files into its source folder. Returns "" or what went wrong.
-std::string prepareFolder(const std::string& folder, const Submission* submission);
+// How much of an earlier grading in a results folder still holds.
+enum class Reuse : std::uint8_t {
+    none,   // grade afresh
+    build,  // the same build: evaluate it again
+    all,    // the same build and settings, or a build that failed the same way
+};
 
-// Saves the record and the status once a grading's results are all written.
-// Returns "" or what went wrong.
-std::string saveStamp(const std::string& folder, const std::string& record,
-                      std::string_view status);
+// Tells how much of the grading in the folder can be reused: its stamp's
+// records must match, for a submission its copy must hold exactly its files
+// (the same names, the same bytes), and the results reused must be there.
+// Sets status to the one saved.
+Reuse reusable(const std::string& folder, const std::string& build, const std::string& settings,
+               const Submission* submission, std::string& status);
+
+// Removes what an earlier grading left in the folder (but the build and the
+// copy of the files when `keepBuild`), then copies the submission's files
+// into its source folder. Returns "" or what went wrong.
+std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild);
+
+// Saves the records and the status once a grading's results are all
+// written. Returns "" or what went wrong.
+std::string saveStamp(const std::string& folder, const std::string& build,
+                      const std::string& settings, std::string_view status);
