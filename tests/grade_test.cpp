@@ -399,13 +399,14 @@ protected:
     const fs::path& root() const { return folder_.path(); }
     fs::path out() const { return root() / "out"; }
 
+    // Grades the class from the test's folder, as a teacher would, with the
+    // results folder and the submissions named relative to it.
     ProgramRun grade() const {
-        const fs::path work = root() / "class";
         return runProgram(
             VACUUM_GRADE_PROGRAM,
-            quotedAll({"--out", out().string(), "--rooms", std::to_string(classRooms), "--jobs",
-                       "4", (work / "bfs.cpp").string(), (work / "John Doe.cpp").string(),
-                       (work / "broken.cpp").string(), (work / "crashy").string()}));
+            quotedAll({"--out", "out", "--rooms", std::to_string(classRooms), "--jobs", "4",
+                       "class/bfs.cpp", "class/John Doe.cpp", "class/broken.cpp", "class/crashy"}),
+            "cd " + quoted(root().string()) + " && ");
     }
 
     // The rows of leaderboard.csv, each split into its fields.

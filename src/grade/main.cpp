@@ -212,7 +212,8 @@ int grade(const GradeOptions& options) {
 
     for (Grading& grading : gradings) {
         grading.settings = settings;
-        grading.folder = (fs::path(options.out) / grading.name).string();
+        // Absolute, since the compiler runs in the submission's folder.
+        grading.folder = (fs::absolute(options.out) / grading.name).string();
         if (grading.submission != nullptr) {
             grading.program = grading.folder + "/" + std::string(programFile);
         }
