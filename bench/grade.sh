@@ -15,7 +15,7 @@ if ! cmake --build "$out/release" --target vacuum-grade -j 8 >"$out/grade-build.
     cat "$out/grade-build.log" >&2
     exit 1
 fi
-grade="$out/release/src/grade/vacuum-grade"
+grade="$out/release/vacuum-grade"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +35,7 @@ timed() {
         cat "$work/stderr" >&2
         exit 1
     fi
-    echo "$end - $start" | bc
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
 one=$(timed --out "$work/one" --rooms 1 "$work/student01.cpp")
