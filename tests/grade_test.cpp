@@ -215,6 +215,9 @@ const BadSubmissions badSubmissions[] = {
     {{"out/inside"},
      "'ROOT/out/inside' lies where its results would go, 'ROOT/out/inside'; choose another --out",
      "InsideItsResults"},
+    {{"out"},
+     "'ROOT/out' holds the results folder 'ROOT/out'; choose another --out",
+     "HoldsTheResults"},
 };
 
 class FindBadSubmissions : public testing::TestWithParam<BadSubmissions> {};
@@ -279,7 +282,7 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
          "/usr/bin/ld: main.o: undefined reference to `sweepGrid()'"},
         {"\nc++: fatal error: no input files\n", "c++: fatal error: no input files"},
         {"\n\nsomething odd\n", "something odd"},
-        {"", ""},
+        {"", "the build failed and said nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);

@@ -71,7 +71,7 @@ std::string firstErrorLine(std::string_view log) {
             return std::string(line);
         }
     }
-    return "";
+    return "the build failed and said nothing";
 }
 
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
@@ -105,10 +105,6 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         outcome.built = exitStatus(status) == 0;
         if (!outcome.built) {
             outcome.firstError = firstErrorLine(readFile(tasks[index].log));
-            if (outcome.firstError.empty()) {
-                outcome.firstError = "the compiler ended with status " +
-                                     std::to_string(exitStatus(status)) + " and said nothing";
-            }
         }
         built(++done);
     }

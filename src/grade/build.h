@@ -37,7 +37,7 @@ std::string buildSettings();
 // Returns the first line of a compiler's output that tells an error: one
 // with ": error:" (file:line:col: error: ...) or one telling an undefined
 // reference, else the first that says "error", else the first that is not
-// empty, else "".
+// empty, else "the build failed and said nothing".
 std::string firstErrorLine(std::string_view log);
 
 // Builds the tasks, at most `jobs` at once, and returns how each went, in the

@@ -57,6 +57,7 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     }
     submission.name = whole.filename().string();
     submission.root = whole;
+    submission.folder = true;
     std::vector<std::string> sources;
     for (fs::recursive_directory_iterator it(whole, error), end; !error && it != end;
          it.increment(error)) {
@@ -126,6 +127,11 @@ Submissions findSubmissions(const std::vector<std::string>& paths, const fs::pat
                     results / submission.name)) {
             problem = named(path) + " lies where its results would go, " +
                       named(out / submission.name) + "; choose another --out";
+        }
+        if (problem.empty() && submission.folder &&
+            overlap(results, fs::weakly_canonical(submission.root, error))) {
+            problem =
+                named(path) + " holds the results folder " + named(out) + "; choose another --out";
         }
         if (!problem.empty()) {
             found.error = "vacuum-grade: " + problem;

@@ -17,6 +17,7 @@ struct Submission {
     std::filesystem::path root;      // the folder its files are taken from
     std::string source;              // its .cpp file, relative to root
     std::vector<std::string> files;  // every file of it, relative to root, sorted
+    bool folder = false;             // handed in as a folder
 };
 
 // The submissions found, in the order given.
@@ -29,7 +30,7 @@ struct Submissions {
 // is neither a .cpp file nor a folder, a folder with no .cpp file or several,
 // a name that cannot safely name a folder of `out` (empty, ".", "..", with a
 // control character, or the name of the leaderboard's own files), the name
-// "reference", two submissions of one name, and a submission whose results
-// folder in `out` would hold it or lie inside it.
+// "reference", two submissions of one name, a submission whose results
+// folder in `out` would hold it or lie inside it, and a folder that holds `out`.
 Submissions findSubmissions(const std::vector<std::string>& paths,
                             const std::filesystem::path& out);
