@@ -290,6 +290,33 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
     }
 }
 
+TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
+    const std::vector<std::string> command =
+        buildCommand({"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-eval", "/out/log"});
+    const auto has = [&](std::string_view argument) {
+        return std::find(command.begin(), command.end(), argument) != command.end();
+    };
+    EXPECT_TRUE(has("-Wall"));
+    EXPECT_TRUE(has("-Wextra"));
+    EXPECT_TRUE(has("-std=c++20"));
+    for (const char* strict :
+         {"-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"}) {
+        EXPECT_FALSE(has(strict)) << strict;
+    }
+    EXPECT_TRUE(has("sweep.cpp"));
+    EXPECT_TRUE(has("/out/al ice/vacuum-eval")) << "a name with a blank is one argument";
+    const auto included = std::find(command.begin(), command.end(), ".");
+    ASSERT_NE(included, command.end());
+    EXPECT_EQ(*(included - 1), "-I") << "the submission's folder on the include path";
+    const auto linked = [&](std::string_view ending) {
+        return std::any_of(command.begin(), command.end(),
+                           [&](const std::string& a) { return a.ends_with(ending); });
+    };
+    EXPECT_TRUE(linked("main.cpp.o")) << "vacuum-eval's main, compiled once";
+    EXPECT_TRUE(linked("libvacuum_eval.a"));
+    EXPECT_TRUE(linked("libvacuum_frame.a"));
+}
+
 // Values of rooms: each room as {score, squares lost, moves, ok}.
 RoomValues valuesOf(const std::vector<std::array<std::int64_t, 4>>& rooms) {
     RoomValues values;
@@ -613,6 +640,29 @@ TEST_F(GradeClass, RefusesBadArgumentsWithNothingOnStandardOutput) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_FALSE(fs::exists(out())) << "nothing made for a refused command line";
+}
+
+TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
+    // A name a shell would run; here it is only a name.
+    const std::string name = "x'; touch injected; '$(touch injected)";
+    fs::copy_file(root() / "class/bfs.cpp", root() / (name + ".cpp"));
+    const ProgramRun run =
+        runProgram(VACUUM_GRADE_PROGRAM, quotedAll({"--out", "out", "--rooms", "2", name + ".cpp"}),
+                   "cd " + quoted(root().string()) + " && ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(root() / "injected"));
+    EXPECT_TRUE(fs::exists(out() / name / "rooms.csv"));
+    EXPECT_NE(readFile(out() / "leaderboard.csv").find(name), std::string::npos);
+
+    writeFile(root() / "plain", "");
+    const ProgramRun blocked = runProgram(
+        VACUUM_GRADE_PROGRAM,
+        quotedAll({"--out", (root() / "plain/out").string(), (root() / "class/bfs.cpp").string()}));
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_NE(blocked.err.find("vacuum-grade: cannot make " + (root() / "plain/out").string()),
+              std::string::npos)
+        << blocked.err;
 }
 
 }  // namespace
