@@ -17,6 +17,7 @@
 #include "grade_options.h"
 #include "leaderboard.h"
 #include "ranking.h"
+#include "room.h"
 #include "submissions.h"
 #include "support.h"
 #include "walks.h"
@@ -392,24 +393,72 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
     EXPECT_EQ(walks.kept[0].number, 5U);
     EXPECT_EQ(walks.kept[0].moves, "i") << "the placeholder's one step down and right";
     EXPECT_EQ(walks.kept[2].number, 7U);
-    const CsvRooms rooms = summarize(out);
+    const CsvRooms rooms = summarize(out, walks);
     ASSERT_EQ(rooms.error, "");
     EXPECT_EQ(rooms.rooms.size(), 10'003U);
     const ProgramRun summary =
-        runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + quoted(out + "/rooms.csv"));
+        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "summary.txt"), summary.out);
     EXPECT_FALSE(fs::exists(folder.path() / "rest.csv")) << "nothing left over";
+}
+
+TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
+    TemporaryFolder folder;
+    const fs::path page = folder.path() / "page.html";
+    std::string room;
+    for (int row = 0; row < numrows; ++row) {
+        room += std::string(row > 0 ? "," : "") + "\"" +
+                std::string(numcols, row == 4 ? '*' : '.') + "\"";
+    }
+    const std::string ended = R"(,"figures":{"garbageTotal":1}})";
+    writeFile(page,
+              "<html>\n<script>{\"source\":\"seeds\",\"rooms\":[\n"
+              "{\"seed\":3,\"start\":[1,2],\"room\":[" +
+                  room +
+                  R"(],"moves":[[2,3,1],[9,9,0],[1,1,1]],"movesRequested":5,"movesCut":true,)"
+                  R"("outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b")" +
+                  ended + ",\n{\"seed\":4,\"start\":[0,0],\"room\":[" + room +
+                  R"(],"moves":[],"movesRequested":0,"movesCut":false,"outcome":"ok","detail":"")" +
+                  ended + "\n]}</script>\n</html>\n");
+    const Walks walks = readWalks(page.string(), 1);
+    ASSERT_EQ(walks.error, "");
+    ASSERT_EQ(walks.fingerprints.size(), 2U);
+    EXPECT_NE(walks.fingerprints[0], walks.fingerprints[1]);
+    ASSERT_EQ(walks.kept.size(), 1U) << "only as many in full as asked";
+    const Walk& walk = walks.kept[0];
+    EXPECT_EQ(walk.number, 3U);
+    EXPECT_EQ(walk.startRow, 1);
+    EXPECT_EQ(walk.startCol, 2);
+    EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
+    EXPECT_EQ(walk.moves, "i(9,9)(1,1)") << "a refused request leaves the robot where it was";
+    EXPECT_EQ(walk.movesRequested, 5U);
+    EXPECT_TRUE(walk.movesCut);
+    EXPECT_EQ(walk.outcome, "crashed");
+    EXPECT_EQ(walks.details[0], "uncaught \"x\" \xc3\xa9 \xf0\x9f\x98\x80 a/b");
+    EXPECT_EQ(walks.details[1], "");
 }
 
 TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
     TemporaryFolder folder;
     const fs::path page = folder.path() / "page.html";
-    writeFile(page, "<html>\n{\"source\":\"seeds\",\"rooms\":[\n{\"seed\":1,\"start\":[0,0]}\n");
-    EXPECT_EQ(readWalks(page.string(), 1).error,
-              "vacuum-grade: " + page.string() + ":3: not a room of a replay page");
-    writeFile(page, "<html>\n</html>\n");
-    EXPECT_EQ(readWalks(page.string(), 1).error,
-              "vacuum-grade: " + page.string() + ": holds no rooms of a replay page");
+    const std::string path = page.string();
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n{\"seed\":1,\"start\":[0,0]}\n",
+         path + ":3: not a room of a replay page"},
+        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n", path + ": the rooms do not end"},
+        {"<html>\n</html>\n", path + ": holds no rooms of a replay page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(page, c.text);
+        EXPECT_EQ(readWalks(path, 1).error, "vacuum-grade: " + c.error);
+    }
+    EXPECT_EQ(readWalks(path + ".missing", 1).error,
+              "vacuum-grade: cannot read " + path + ".missing");
 }
 
 // ---- the class graded end to end
@@ -556,14 +605,7 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
                                         ? std::string(VACUUM_EVAL_COVERAGE_PROGRAM)
                                         : quoted((out() / name / "vacuum-eval").string());
         EXPECT_EQ(readFile(out() / name / "rooms.csv"), runProgram(program, "--csv " + seeds).out);
-        // What the evaluator prints, but that the CSV keeps no crash's detail,
-        // as with vacuum-eval --summarize.
-        const std::string summary =
-            name == std::string("crashy")
-                ? runProgram(program,
-                             "--summarize " + quoted((out() / name / "rooms.csv").string()))
-                      .out
-                : runProgram(program, seeds).out;
+        const std::string summary = runProgram(program, seeds).out;
         EXPECT_EQ(readFile(out() / name / "summary.txt"), summary);
         const Walks walks = readWalks((out() / name / "replay.html").string(), 0);
         EXPECT_EQ(walks.error, "");

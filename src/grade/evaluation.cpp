@@ -142,10 +142,14 @@ std::string evaluate(const std::string& program, const std::string& folder,
     return error;
 }
 
-CsvRooms summarize(const std::string& folder) {
+CsvRooms summarize(const std::string& folder, const Walks& walks) {
     CsvRooms rooms = readCsvFiles({folder + "/" + std::string(roomsFile)});
     if (!rooms.error.empty()) {
         return rooms;
+    }
+    // The page holds the first rooms in the CSV's order.
+    for (std::size_t i = 0; i < walks.details.size() && i < rooms.rooms.size(); ++i) {
+        rooms.rooms[i].detail = walks.details[i];
     }
     const std::string path = folder + "/" + std::string(summaryFile);
     std::FILE* out = std::fopen(path.c_str(), "w");

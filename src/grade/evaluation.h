@@ -6,6 +6,7 @@
 
 #include "csv_input.h"
 #include "grade_options.h"
+#include "walks.h"
 
 // Evaluating one built evaluator on the grading's rooms, its results written
 // into a folder of its own.
@@ -27,6 +28,8 @@ std::string evaluate(const std::string& program, const std::string& folder,
                      const GradeOptions& options,
                      const std::function<void(std::uint64_t)>& progress);
 
-// Reads the folder's rooms.csv back and writes summary.txt from it, as
-// vacuum-eval --summarize prints it. The rooms' error says what went wrong.
-CsvRooms summarize(const std::string& folder);
+// Reads the folder's rooms.csv back and writes summary.txt from it, as the
+// evaluator printed it: with what ended each room that did not end ok, as
+// its replay page tells, for the rooms on that page (the CSV does not keep
+// it). The rooms' error says what went wrong.
+CsvRooms summarize(const std::string& folder, const Walks& walks);

@@ -167,14 +167,14 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
         entry.built = grading.built;
         entry.firstError = grading.firstError;
         if (grading.built) {
-            entry.rooms = summarize(grading.folder);
-            if (!entry.rooms.error.empty()) {
-                return entry.rooms.error;
-            }
             entry.walks =
                 readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);
             if (!entry.walks.error.empty()) {
                 return entry.walks.error;
+            }
+            entry.rooms = summarize(grading.folder, entry.walks);
+            if (!entry.rooms.error.empty()) {
+                return entry.rooms.error;
             }
         }
         entries.push_back(std::move(entry));

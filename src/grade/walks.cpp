@@ -31,7 +31,7 @@ class RoomLine {
 public:
     explicit RoomLine(std::string_view text) : text_(text) {}
 
-    bool read(Walk& walk, std::uint64_t& fingerprint, bool full) {
+    bool read(Walk& walk, std::uint64_t& fingerprint, std::string& detail, bool full) {
         Fingerprint hash;
         if (!literal("{\"seed\":") || !number(walk.number)) {
             return false;
@@ -102,7 +102,8 @@ public:
         walk.outcome = std::string(text_.substr(0, end));
         text_.remove_prefix(end + 1);
         fingerprint = hash.value();
-        return literal(",\"detail\":") && (text_.ends_with("}") || text_.ends_with("},"));
+        return literal(",\"detail\":") && string(detail) &&
+               (text_.ends_with("}") || text_.ends_with("},"));
     }
 
 private:
@@ -112,6 +113,77 @@ private:
         }
         text_.remove_prefix(expected.size());
         return true;
+    }
+
+    // Reads a JSON string as the replay page writes it: ASCII, with escapes.
+    bool string(std::string& value) {
+        value.clear();
+        if (!literal("\"")) {
+            return false;
+        }
+        while (!text_.empty() && text_.front() != '"') {
+            const char c = text_.front();
+            text_.remove_prefix(1);
+            if (c != '\\') {
+                value += c;
+                continue;
+            }
+            if (text_.empty()) {
+                return false;
+            }
+            const char escaped = text_.front();
+            text_.remove_prefix(1);
+            const std::string_view plain = "\"\\/bfnrt";
+            const std::string_view meant = "\"\\/\b\f\n\r\t";
+            if (const std::size_t at = plain.find(escaped); at != std::string_view::npos) {
+                value += meant[at];
+                continue;
+            }
+            unsigned code = 0;
+            if (escaped != 'u' || !hex(code)) {
+                return false;
+            }
+            if (code >= 0xd800 && code <= 0xdbff) {
+                unsigned low = 0;
+                if (!literal("\\u") || !hex(low) || low < 0xdc00 || low > 0xdfff) {
+                    return false;
+                }
+                code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            }
+            appendUtf8(value, code);
+        }
+        return literal("\"");
+    }
+
+    bool hex(unsigned& code) {
+        if (text_.size() < 4) {
+            return false;
+        }
+        const auto [end, error] = std::from_chars(text_.data(), text_.data() + 4, code, 16);
+        if (error != std::errc() || end != text_.data() + 4) {
+            return false;
+        }
+        text_.remove_prefix(4);
+        return true;
+    }
+
+    static void appendUtf8(std::string& out, unsigned code) {
+        const auto byte = [&](unsigned value) { out += static_cast<char>(value); };
+        if (code < 0x80) {
+            byte(code);
+        } else if (code < 0x800) {
+            byte(0xc0 | (code >> 6));
+            byte(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            byte(0xe0 | (code >> 12));
+            byte(0x80 | ((code >> 6) & 0x3f));
+            byte(0x80 | (code & 0x3f));
+        } else {
+            byte(0xf0 | (code >> 18));
+            byte(0x80 | ((code >> 12) & 0x3f));
+            byte(0x80 | ((code >> 6) & 0x3f));
+            byte(0x80 | (code & 0x3f));
+        }
     }
 
     template <typename Integer>
@@ -159,13 +231,15 @@ Walks readWalks(const std::string& path, std::size_t kept) {
         }
         Walk walk;
         std::uint64_t fingerprint = 0;
+        std::string detail;
         const bool full = walks.kept.size() < kept;
-        if (!RoomLine(line).read(walk, fingerprint, full)) {
+        if (!RoomLine(line).read(walk, fingerprint, detail, full)) {
             walks.error = "vacuum-grade: " + path + ":" + std::to_string(number) +
                           ": not a room of a replay page";
             return walks;
         }
         walks.fingerprints.push_back(fingerprint);
+        walks.details.push_back(std::move(detail));
         if (full) {
             walks.kept.push_back(std::move(walk));
         }

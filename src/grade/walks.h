@@ -27,6 +27,7 @@ struct Walk {
 struct Walks {
     std::vector<std::uint64_t> fingerprints;  // per room: its requests and their count, hashed
     std::vector<Walk> kept;                   // the first rooms' walks in full
+    std::vector<std::string> details;  // per room: what ended it, as the evaluator said; or ""
     std::string error;  // "vacuum-grade: PAGE:LINE: what does not parse"; empty if all did
 };
 
