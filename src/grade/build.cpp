@@ -2,11 +2,9 @@
 
 #include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
+#include "files.h"
 #include "grade_build.h"
 #include "run_program.h"
 
@@ -22,11 +20,6 @@ void appendLines(std::vector<std::string>& out, std::string_view list) {
         }
         list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     }
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         BuildOutcome& outcome = outcomes[index];
         outcome.built = exitStatus(status) == 0;
         if (!outcome.built) {
-            outcome.firstError = firstErrorLine(readFile(tasks[index].log));
+            outcome.firstError = firstErrorLine(readTextFile(tasks[index].log).value_or(""));
         }
         built(++done);
     }
