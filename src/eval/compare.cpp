@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t worstShown = 5;    // rooms where A lost most
 constexpr std::size_t numbersShown = 5;  // numbers of left-out rooms shown per line
-constexpr double smallestP = 0.0001;     // smaller p-values print as "<0.0001"
 
 // An interval draws mostResamples resamples while they take at most
 // drawBudget draws in all; over more rooms fewer, but never fewer than
@@ -141,23 +140,6 @@ Row rowOf(const Measure& measure, std::span<const std::int64_t> valuesA,
     return row;
 }
 
-// Returns the value with two decimals, never as "-0.00".
-std::string decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    const std::string_view shown = text;
-    return shown == "-0.00" ? std::string("0.00") : std::string(shown);
-}
-
-std::string pValue(double p) {
-    if (p < smallestP) {
-        return "<0.0001";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", p);
-    return text;
-}
-
 std::string padLeft(std::string_view text, std::size_t width) {
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + std::string(text);
 }
@@ -176,10 +158,11 @@ std::string table(const std::vector<Row>& rows) {
             cells.push_back({std::string(row.name), "0", "-", "-", "-", "-", "-", "-", "-", "-"});
             continue;
         }
-        cells.push_back({std::string(row.name), std::to_string(row.rooms), decimal(row.meanA),
-                         decimal(row.meanB), decimal(row.meanDifference), decimal(row.interval.low),
-                         decimal(row.interval.high), std::to_string(row.better),
-                         std::to_string(row.equal), std::to_string(row.worse)});
+        cells.push_back({std::string(row.name), std::to_string(row.rooms), decimalText(row.meanA),
+                         decimalText(row.meanB), decimalText(row.meanDifference),
+                         decimalText(row.interval.low), decimalText(row.interval.high),
+                         std::to_string(row.better), std::to_string(row.equal),
+                         std::to_string(row.worse)});
     }
     std::array<std::size_t, columns> widths = {};
     for (const auto& line : cells) {
@@ -205,7 +188,7 @@ std::string table(const std::vector<Row>& rows) {
     std::vector<std::string> pValues;
     std::size_t pWidth = titles[8].size();
     for (const Row& row : rows) {
-        pValues.push_back(row.rooms == 0 ? "-" : pValue(row.p));
+        pValues.push_back(row.rooms == 0 ? "-" : pValueText(row.p));
         pWidth = std::max(pWidth, pValues.back().size());
     }
 
@@ -381,6 +364,22 @@ std::string pairingError(const CsvRooms& a, const CsvRooms& b, std::string_view 
 }
 
 }  // namespace
+
+std::string decimalText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    const std::string_view shown = text;
+    return shown == "-0.00" ? std::string("0.00") : std::string(shown);
+}
+
+std::string pValueText(double p) {
+    if (p < smallestP) {
+        return "<0.0001";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", p);
+    return text;
+}
 
 std::size_t bootstrapResamples(std::size_t rooms) {
     if (rooms == 0) {

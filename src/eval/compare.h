@@ -88,6 +88,17 @@ private:
     bool haveLow_ = false;
 };
 
+// p-values below this print as "<0.0001".
+inline constexpr double smallestP = 0.0001;
+
+// Returns the value with two decimals, as the comparison prints figures, never
+// as "-0.00".
+std::string decimalText(double value);
+
+// Returns the p-value as the comparison prints it: four decimals, or
+// "<0.0001" below smallestP.
+std::string pValueText(double p);
+
 // Returns how many resamples an interval over that many rooms draws: 10000,
 // or fewer above 20000 rooms, so that the draws stay near 2 * 10^8, but
 // never fewer than 1000.

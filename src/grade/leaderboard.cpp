@@ -1,7 +1,6 @@
 #include "leaderboard.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 
 #include "compare.h"
@@ -11,23 +10,8 @@ namespace {
 
 constexpr double significant = 0.05;  // a p below this tells a real difference
 
-std::string decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
 std::string mean(std::int64_t sum, std::size_t count) {
-    return count == 0 ? "" : decimal(static_cast<double>(sum) / static_cast<double>(count));
-}
-
-std::string pValue(double p) {
-    if (p < 0.0001) {
-        return "<0.0001";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", p);
-    return text;
+    return count == 0 ? "" : decimalText(static_cast<double>(sum) / static_cast<double>(count));
 }
 
 std::vector<std::string> columnNames() {
@@ -78,7 +62,7 @@ std::vector<std::string> figureCells(const Entry& entry) {
     const Interval interval = bootstrapInterval(scores);
     std::vector<std::string> cells = {
         std::to_string(rooms.size()),      mean(score, rooms.size()), mean(efficiency, withMoves),
-        std::to_string(rooms.size() - ok), decimal(interval.low),     decimal(interval.high),
+        std::to_string(rooms.size() - ok), decimalText(interval.low), decimalText(interval.high),
         mean(lost, rooms.size()),          mean(moves, ok),           mean(aboveLeast, exact)};
     for (const std::size_t count : outcomes) {
         cells.push_back(std::to_string(count));
@@ -162,7 +146,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
                 differences[room] = values[s].score[room] - next.score[room];
             }
             const double p = wilcoxonSignedRankP(differences);
-            row.push_back(pValue(p));
+            row.push_back(pValueText(p));
             row.emplace_back(p < significant ? "yes" : "no");
         } else {
             row.insert(row.end(), {"", ""});
