@@ -21,26 +21,11 @@ constexpr std::string_view dataOpen = R"(<script type="application/json" id="vac
 constexpr std::string_view scriptOpen = "<script>";
 constexpr std::string_view scriptClose = "</script>";
 
-// Tells whether text holds part, square by square, so that it also counts as
-// a constant expression under the sanitizers.
-constexpr bool holds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-static_assert(holds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(holds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
+static_assert(pageHolds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
+static_assert(pageHolds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
 // Inside a script element either would end the script or confuse the parser.
-static_assert(!holds(replayPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!holds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
+static_assert(!pageHolds(replayPageScript, "</"), "the page's script must not hold \"</\"");
+static_assert(!pageHolds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;

@@ -10,25 +10,12 @@ constexpr std::string_view dataMarker = "<!-- vacuum-leaderboard data -->";
 constexpr std::string_view scriptMarker = "<!-- vacuum-leaderboard script -->";
 constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-leaderboard">)";
 
-// Tells whether text holds part, square by square, so that it also counts as
-// a constant expression under the sanitizers.
-constexpr bool holds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-static_assert(holds(leaderboardPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(holds(leaderboardPageHtml, scriptMarker), "the page's HTML lacks the script marker");
-static_assert(!holds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!holds(leaderboardPageScript, "<!--"), "the page's script must not hold \"<!--\"");
+static_assert(pageHolds(leaderboardPageHtml, dataMarker), "the page's HTML lacks the data marker");
+static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
+              "the page's HTML lacks the script marker");
+static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
+static_assert(!pageHolds(leaderboardPageScript, "<!--"),
+              "the page's script must not hold \"<!--\"");
 
 void appendKey(std::string& out, std::string_view key) {
     appendJsonString(out, key);
