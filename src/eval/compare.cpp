@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr std::uint64_t resampleSeed = 0x5eed0fb00757a9;  // any constant: fixed draws
-constexpr std::size_t worstShown = 5;                     // rooms where A lost most
+constexpr std::size_t worstShown = 5;    // rooms where A lost most
 constexpr std::size_t numbersShown = 5;  // numbers of left-out rooms shown per line
-constexpr double smallestP = 0.0001;     // smaller p-values print as "<0.0001"
 
 // An interval draws mostResamples resamples while they take at most
 // drawBudget draws in all; over more rooms fewer, but never fewer than
@@ -22,67 +20,6 @@ constexpr double smallestP = 0.0001;     // smaller p-values print as "<0.0001"
 constexpr std::size_t mostResamples = 10000;
 constexpr std::size_t leastResamples = 1000;
 constexpr std::size_t drawBudget = 200'000'000;
-
-// 32-bit random values from xoshiro256** (seeded through splitmix64), two
-// from each 64-bit output: a generator fully defined here, so the draws are
-// the same on every standard library and machine, and a fast one, since an
-// interval takes up to drawBudget of them.
-class Draws {
-public:
-    explicit Draws(std::uint64_t seed) {
-        for (std::uint64_t& word : state_) {
-            seed += 0x9e3779b97f4a7c15;
-            std::uint64_t z = seed;
-            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-            z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-            word = z ^ (z >> 31);
-        }
-    }
-
-    // Returns a value from 0 to bound - 1, every one equally likely:
-    // Lemire's multiply-and-reject. bound must be from 1 to 2^32 - 1.
-    std::uint32_t below(std::uint32_t bound) {
-        std::uint64_t product = std::uint64_t{next()} * bound;
-        auto low = static_cast<std::uint32_t>(product);
-        if (low < bound) {
-            const std::uint32_t threshold = static_cast<std::uint32_t>(0u - bound) % bound;
-            while (low < threshold) {
-                product = std::uint64_t{next()} * bound;
-                low = static_cast<std::uint32_t>(product);
-            }
-        }
-        return static_cast<std::uint32_t>(product >> 32);
-    }
-
-private:
-    std::uint32_t next() {
-        if (haveLow_) {
-            haveLow_ = false;
-            return static_cast<std::uint32_t>(saved_);
-        }
-        saved_ = nextWord();
-        haveLow_ = true;
-        return static_cast<std::uint32_t>(saved_ >> 32);
-    }
-
-    static std::uint64_t rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-    std::uint64_t nextWord() {
-        const std::uint64_t result = rotate(state_[1] * 5, 7) * 9;
-        const std::uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = rotate(state_[3], 45);
-        return result;
-    }
-
-    std::uint64_t state_[4] = {};
-    std::uint64_t saved_ = 0;
-    bool haveLow_ = false;
-};
 
 // The bootstrap intervals of the means of several columns of values over the
 // same rooms, each resample drawing the same rooms for every column: one pass
@@ -95,7 +32,7 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
     const std::size_t rooms = values.size() / columns;
     const std::size_t resamples = bootstrapResamples(rooms);
     const auto bound = static_cast<std::uint32_t>(rooms);
-    Draws draws(resampleSeed);
+    Draws draws(bootstrapSeed);
     std::array<std::vector<std::int64_t>, columns> sums;
     for (std::vector<std::int64_t>& column : sums) {
         column.resize(resamples);
@@ -223,23 +160,6 @@ Row rowOf(const Measure& measure, std::span<const std::int64_t> valuesA,
     return row;
 }
 
-// Returns the value with two decimals, never as "-0.00".
-std::string decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    const std::string_view shown = text;
-    return shown == "-0.00" ? std::string("0.00") : std::string(shown);
-}
-
-std::string pValue(double p) {
-    if (p < smallestP) {
-        return "<0.0001";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", p);
-    return text;
-}
-
 std::string padLeft(std::string_view text, std::size_t width) {
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + std::string(text);
 }
@@ -258,10 +178,11 @@ std::string table(const std::vector<Row>& rows) {
             cells.push_back({std::string(row.name), "0", "-", "-", "-", "-", "-", "-", "-", "-"});
             continue;
         }
-        cells.push_back({std::string(row.name), std::to_string(row.rooms), decimal(row.meanA),
-                         decimal(row.meanB), decimal(row.meanDifference), decimal(row.interval.low),
-                         decimal(row.interval.high), std::to_string(row.better),
-                         std::to_string(row.equal), std::to_string(row.worse)});
+        cells.push_back({std::string(row.name), std::to_string(row.rooms), decimalText(row.meanA),
+                         decimalText(row.meanB), decimalText(row.meanDifference),
+                         decimalText(row.interval.low), decimalText(row.interval.high),
+                         std::to_string(row.better), std::to_string(row.equal),
+                         std::to_string(row.worse)});
     }
     std::array<std::size_t, columns> widths = {};
     for (const auto& line : cells) {
@@ -287,7 +208,7 @@ std::string table(const std::vector<Row>& rows) {
     std::vector<std::string> pValues;
     std::size_t pWidth = titles[8].size();
     for (const Row& row : rows) {
-        pValues.push_back(row.rooms == 0 ? "-" : pValue(row.p));
+        pValues.push_back(row.rooms == 0 ? "-" : pValueText(row.p));
         pWidth = std::max(pWidth, pValues.back().size());
     }
 
@@ -475,6 +396,22 @@ std::string pairingError(const CsvRooms& a, const CsvRooms& b, std::string_view 
 }
 
 }  // namespace
+
+std::string decimalText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    const std::string_view shown = text;
+    return shown == "-0.00" ? std::string("0.00") : std::string(shown);
+}
+
+std::string pValueText(double p) {
+    if (p < smallestP) {
+        return "<0.0001";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", p);
+    return text;
+}
 
 std::size_t bootstrapResamples(std::size_t rooms) {
     if (rooms == 0) {

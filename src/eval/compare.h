@@ -26,6 +26,81 @@
 std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
                               std::string_view nameB, std::string& error);
 
+// The seed of every bootstrap's draws: any constant, so that the draws repeat.
+inline constexpr std::uint64_t bootstrapSeed = 0x5eed0fb00757a9;
+
+// 32-bit random values from xoshiro256** (seeded through splitmix64), two
+// from each 64-bit output: a generator fully defined here, so the draws are
+// the same on every standard library and machine, and a fast one, since an
+// interval takes up to drawBudget of them.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) {
+        for (std::uint64_t& word : state_) {
+            seed += 0x9e3779b97f4a7c15;
+            std::uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+            word = z ^ (z >> 31);
+        }
+    }
+
+    // Returns a value from 0 to bound - 1, every one equally likely:
+    // Lemire's multiply-and-reject. bound must be from 1 to 2^32 - 1.
+    std::uint32_t below(std::uint32_t bound) {
+        std::uint64_t product = std::uint64_t{next()} * bound;
+        auto low = static_cast<std::uint32_t>(product);
+        if (low < bound) {
+            const std::uint32_t threshold = static_cast<std::uint32_t>(0u - bound) % bound;
+            while (low < threshold) {
+                product = std::uint64_t{next()} * bound;
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        return static_cast<std::uint32_t>(product >> 32);
+    }
+
+private:
+    std::uint32_t next() {
+        if (haveLow_) {
+            haveLow_ = false;
+            return static_cast<std::uint32_t>(saved_);
+        }
+        saved_ = nextWord();
+        haveLow_ = true;
+        return static_cast<std::uint32_t>(saved_ >> 32);
+    }
+
+    static std::uint64_t rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    std::uint64_t nextWord() {
+        const std::uint64_t result = rotate(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotate(state_[3], 45);
+        return result;
+    }
+
+    std::uint64_t state_[4] = {};
+    std::uint64_t saved_ = 0;
+    bool haveLow_ = false;
+};
+
+// p-values below this print as "<0.0001".
+inline constexpr double smallestP = 0.0001;
+
+// Returns the value with two decimals, as the comparison prints figures, never
+// as "-0.00".
+std::string decimalText(double value);
+
+// Returns the p-value as the comparison prints it: four decimals, or
+// "<0.0001" below smallestP.
+std::string pValueText(double p);
+
 // Returns how many resamples an interval over that many rooms draws: 10000,
 // or fewer above 20000 rooms, so that the draws stay near 2 * 10^8, but
 // never fewer than 1000.

@@ -25,26 +25,11 @@ constexpr std::string_view dataOpen = R"(<script type="application/json" id="vac
 constexpr std::string_view scriptOpen = "<script>";
 constexpr std::string_view scriptClose = "</script>";
 
-// Tells whether text holds part, square by square, so that it also counts as
-// a constant expression under the sanitizers.
-constexpr bool holds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-static_assert(holds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(holds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
+static_assert(pageHolds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
+static_assert(pageHolds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
 // Inside a script element either would end the script or confuse the parser.
-static_assert(!holds(replayPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!holds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
+static_assert(!pageHolds(replayPageScript, "</"), "the page's script must not hold \"</\"");
+static_assert(!pageHolds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
@@ -101,47 +86,6 @@ std::size_t decodeUtf8(std::string_view text, unsigned& code) {
         return 0;
     }
     return length;
-}
-
-// Appends text as a JSON string of ASCII only. "/" and "<" are escaped so that
-// the data can never close or confuse the script element that holds it; bytes
-// that are not UTF-8 become U+FFFD.
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
-    while (!text.empty()) {
-        const auto symbol = static_cast<unsigned char>(text.front());
-        if (symbol == '"' || symbol == '\\' || symbol == '/') {
-            out += '\\';
-            out += static_cast<char>(symbol);
-        } else if (symbol == '\n') {
-            out += "\\n";
-        } else if (symbol == '\t') {
-            out += "\\t";
-        } else if (symbol < 0x20 || symbol == '<' || symbol == '>' || symbol == 0x7f) {
-            appendEscape(out, symbol);
-        } else if (symbol < 0x80) {
-            out += static_cast<char>(symbol);
-        } else {
-            unsigned code = 0;
-            const std::size_t length = decodeUtf8(text, code);
-            if (length == 0) {
-                appendEscape(out, 0xfffd);
-                text.remove_prefix(1);
-                continue;
-            }
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                appendEscape(out, 0xd800 + (code >> 10));
-                appendEscape(out, 0xdc00 + (code & 0x3ffu));
-            } else {
-                appendEscape(out, code);
-            }
-            text.remove_prefix(length);
-            continue;
-        }
-        text.remove_prefix(1);
-    }
-    out += '"';
 }
 
 void appendKey(std::string& out, std::string_view key) {
@@ -238,6 +182,44 @@ private:
 
 }  // namespace
 
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    while (!text.empty()) {
+        const auto symbol = static_cast<unsigned char>(text.front());
+        if (symbol == '"' || symbol == '\\' || symbol == '/') {
+            out += '\\';
+            out += static_cast<char>(symbol);
+        } else if (symbol == '\n') {
+            out += "\\n";
+        } else if (symbol == '\t') {
+            out += "\\t";
+        } else if (symbol < 0x20 || symbol == '<' || symbol == '>' || symbol == 0x7f) {
+            appendEscape(out, symbol);
+        } else if (symbol < 0x80) {
+            out += static_cast<char>(symbol);
+        } else {
+            unsigned code = 0;
+            const std::size_t length = decodeUtf8(text, code);
+            if (length == 0) {
+                appendEscape(out, 0xfffd);
+                text.remove_prefix(1);
+                continue;
+            }
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                appendEscape(out, 0xd800 + (code >> 10));
+                appendEscape(out, 0xdc00 + (code & 0x3ffu));
+            } else {
+                appendEscape(out, code);
+            }
+            text.remove_prefix(length);
+            continue;
+        }
+        text.remove_prefix(1);
+    }
+    out += '"';
+}
+
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
     : path_(std::move(path)), numbering_(numbering) {
     // The page takes the place of a file of that name by a rename, which
@@ -285,7 +267,7 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
     buffer_ += "{\"source\":";
     if (numbering == Numbering::file) {
         buffer_ += "\"file\",\"file\":";
-        appendString(buffer_, roomFile);
+        appendJsonString(buffer_, roomFile);
     } else {
         buffer_ += "\"seeds\"";
     }
@@ -329,7 +311,7 @@ void ReplayWriter::add(const RoomReplay& room) {
         if (row > 0) {
             buffer_ += ',';
         }
-        appendString(buffer_, std::string_view(room.room[row], numcols));
+        appendJsonString(buffer_, std::string_view(room.room[row], numcols));
     }
     buffer_ += "],";
     appendKey(buffer_, "moves");
@@ -357,10 +339,10 @@ void ReplayWriter::add(const RoomReplay& room) {
     appendKey(buffer_, "movesCut");
     buffer_ += requested > logged ? "true," : "false,";
     appendKey(buffer_, "outcome");
-    appendString(buffer_, outcomeName(result.outcome));
+    appendJsonString(buffer_, outcomeName(result.outcome));
     buffer_ += ',';
     appendKey(buffer_, "detail");
-    appendString(buffer_, result.detail);
+    appendJsonString(buffer_, result.detail);
     buffer_ += ',';
     appendKey(buffer_, "figures");
     appendFigures(buffer_, result);

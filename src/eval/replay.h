@@ -16,6 +16,27 @@
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 inline constexpr std::size_t maxReplayMoves = 100'000;
 
+// Tells whether a page's text holds part, square by square, so that it also
+// counts as a constant expression under the sanitizers: for checking an
+// embedded page at compile time.
+constexpr bool pageHolds(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        std::size_t same = 0;
+        while (same < part.size() && text[at + same] == part[same]) {
+            ++same;
+        }
+        if (same == part.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends text to out as a JSON string of ASCII only. "/", "<" and ">" are
+// escaped so that the data can never close or confuse the script element that
+// holds it; bytes that are not UTF-8 become U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
+
 // One request that the strategy made of moveTo.
 struct MoveRequest {
     int row = 0;

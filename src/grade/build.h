@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Building submissions into evaluators of their own: each compiled with the
+// build's compiler and flags and linked against vacuum-eval's main and
+// libraries, which are not rebuilt, several at once.
+
+// One submission to build.
+struct BuildTask {
+    std::string folder;   // where its files are, and where the compiler runs
+    std::string source;   // its .cpp file, relative to folder
+    std::string program;  // the evaluator to make
+    std::string log;      // the file that takes the compiler's output
+};
+
+// How one build went.
+struct BuildOutcome {
+    bool built = false;
+    std::string firstError;  // for a failed build, the first error line of its log
+};
+
+// Returns the command that builds the task: the compiler, the build's flags
+// with -Wall -Wextra, the task's folder and the frame's folder on the include
+// path, the source, vacuum-eval's main and libraries.
+std::vector<std::string> buildCommand(const BuildTask& task);
+
+// Returns every argument of buildCommand that is the same for every task, and
+// the files it links, one per line: what a submission's build depends on
+// besides its own files.
+std::string buildSettings();
+
+// Returns the first line of a compiler's output that tells an error: one
+// with ": error:" (file:line:col: error: ...) or one telling an undefined
+// reference, else the first that says "error", else the first that is not
+// empty, else "the build failed and said nothing".
+std::string firstErrorLine(std::string_view log);
+
+// Builds the tasks, at most `jobs` at once, and returns how each went, in the
+// tasks' order. Calls `built` with the count done after each. When a build
+// cannot even start, sets error and returns after the builds already started.
+std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
+                                   const std::function<void(std::size_t)>& built,
+                                   std::string& error);

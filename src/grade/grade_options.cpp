@@ -1,0 +1,127 @@
+#include "grade_options.h"
+
+#include <charconv>
+#include <limits>
+
+#include "result.h"
+
+namespace {
+
+constexpr std::uint64_t maxTimeLimit = 86'400;
+constexpr std::uint64_t maxMemoryLimit = 1'048'576;
+constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
+constexpr std::uint64_t maxJobs = 1024;
+
+std::string problem(std::string_view what) {
+    return "vacuum-grade: " + std::string(what) + " (see --help)";
+}
+
+// Reads a whole number from 1 to `most`, digits only; anything else is refused.
+bool readNumber(std::string_view text, std::uint64_t most, std::uint64_t& value) {
+    std::uint64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
+        parsed > most) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+const std::string_view gradeUsage =
+    "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
+    "                    [--memory-limit MIB] [--max-moves N] SUBMISSION...\n"
+    "Builds every submission into an evaluator of its own, evaluates each one and the\n"
+    "reference strategy on the same rooms, and ranks them. A submission is a .cpp file, or\n"
+    "a folder holding exactly one .cpp file; its name is the file's name without .cpp, or\n"
+    "the folder's name.\n"
+    "\n"
+    "  --out DIR             the folder the results go to, made if missing\n"
+    "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000)\n"
+    "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
+    "  --jobs N              builds at once, and rooms evaluated at once, 1 to 1024\n"
+    "                        (default: the cores)\n"
+    "  --time-limit SECONDS  time a strategy may take on one room, 1 to 86400 (default 10)\n"
+    "  --memory-limit MIB    memory a room may use, 1 to 1048576 (default 512)\n"
+    "  --max-moves N         move requests a strategy may make in one room,\n"
+    "                        1 to 2147483647 (default 1000000)\n"
+    "  --help                print this text\n"
+    "\n"
+    "Writes DIR/leaderboard.csv, DIR/leaderboard.html and, per submission, DIR/NAME/ with\n"
+    "build.log, rooms.csv, summary.txt and replay.html; prints the leaderboard. A submission\n"
+    "whose files and settings are unchanged since the last grading in DIR is not built nor\n"
+    "evaluated again.\n"
+    "\n"
+    "Exit status: 0 every submission built and every room ok; 1 a result could not be\n"
+    "written; 2 bad command line; 3 some submission did not build or some room not ok.\n";
+
+GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {
+    GradeOptions options;
+    options.jobs = cores < maxJobs ? cores : maxJobs;
+    struct NumberOption {
+        std::string_view name;
+        std::uint64_t most;
+        std::uint64_t* value;
+    };
+    const NumberOption numbers[] = {{"--rooms", maxRooms, &options.rooms},
+                                    {"--first-seed", maxSeed, &options.firstSeed},
+                                    {"--jobs", maxJobs, &options.jobs},
+                                    {"--time-limit", maxTimeLimit, &options.timeLimit},
+                                    {"--memory-limit", maxMemoryLimit, &options.memoryLimit},
+                                    {"--max-moves", maxMoveRequests, &options.maxMoves}};
+    bool outGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help") {
+            options.help = true;
+            return options;
+        }
+        if (!argument.starts_with("-") || argument == "-") {
+            options.submissions.emplace_back(argument);
+            continue;
+        }
+        const NumberOption* number = nullptr;
+        for (const NumberOption& candidate : numbers) {
+            if (argument == candidate.name) {
+                number = &candidate;
+            }
+        }
+        if (number == nullptr && argument != "--out") {
+            options.error = problem("unknown option '" + std::string(argument) + "'");
+            return options;
+        }
+        if (i + 1 == arguments.size()) {
+            options.error = problem(std::string(argument) + " needs a value");
+            return options;
+        }
+        const std::string_view value = arguments[++i];
+        if (number == nullptr) {
+            if (value.empty()) {
+                options.error = problem("--out needs a folder name");
+                return options;
+            }
+            options.out = value;
+            outGiven = true;
+            continue;
+        }
+        if (!readNumber(value, number->most, *number->value)) {
+            options.error =
+                problem(std::string(argument) + " takes a whole number from 1 to " +
+                        std::to_string(number->most) + ", not '" + std::string(value) + "'");
+            return options;
+        }
+    }
+    if (!outGiven) {
+        options.error = problem("--out DIR is needed: the folder the results go to");
+    } else if (options.submissions.empty()) {
+        options.error =
+            problem("no submission given: name .cpp files or folders after the options");
+    } else if (options.firstSeed + (options.rooms - 1) > maxSeed) {
+        options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
+                                std::to_string(options.firstSeed) + " would pass the last seed, " +
+                                std::to_string(maxSeed));
+    }
+    return options;
+}

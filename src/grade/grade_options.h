@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The command line of vacuum-grade, read once into a plain value.
+
+// The memory a room may use unless --memory-limit says otherwise, in MiB.
+inline constexpr std::uint64_t defaultMemoryLimit = 512;
+
+struct GradeOptions {
+    std::string out;                                 // the folder the results go to
+    std::uint64_t rooms = 1000;                      // rooms every submission is evaluated on
+    std::uint64_t firstSeed = 1;                     // seed of the first room
+    std::uint64_t jobs = 1;                          // builds at once, and rooms evaluated at once
+    std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
+    std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
+    std::uint64_t maxMoves = 1000000;      // move requests a strategy may make in one room
+    std::vector<std::string> submissions;  // the submissions' paths, as given
+    bool help = false;                     // only print the usage
+    std::string error;                     // what is wrong with the command line; empty if nothing
+};
+
+// Reads the command line's arguments (without the program's name); jobs
+// defaults to `cores`. On a bad command line the result's error says what is
+// wrong, in one line that starts "vacuum-grade: ".
+GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores);
+
+// The usage text printed by --help.
+extern const std::string_view gradeUsage;

@@ -1,0 +1,171 @@
+#include "leaderboard.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "compare.h"
+#include "ranking.h"
+
+namespace {
+
+constexpr double significant = 0.05;  // a p below this tells a real difference
+
+std::string mean(std::int64_t sum, std::size_t count) {
+    return count == 0 ? "" : decimalText(static_cast<double>(sum) / static_cast<double>(count));
+}
+
+std::vector<std::string> columnNames() {
+    std::vector<std::string> columns = {
+        "rank",  "name",     "status",    "rooms",       "meanScore", "meanEfficiency",
+        "notOk", "scoreLow", "scoreHigh", "squaresLost", "meanMoves", "movesAboveLeast"};
+    for (const std::string_view outcome : outcomeNames) {
+        columns.emplace_back(outcome);
+    }
+    columns.insert(columns.end(), {"rankLow", "rankHigh", "pNext", "differsFromNext", "twin",
+                                   "twinRooms", "firstError"});
+    return columns;
+}
+
+// The cells of a built entry from rooms to movesAboveLeast, then its outcome counts.
+std::vector<std::string> figureCells(const Entry& entry) {
+    const std::vector<RoomResult>& rooms = entry.rooms.rooms;
+    std::int64_t score = 0;
+    std::int64_t efficiency = 0;
+    std::size_t withMoves = 0;
+    std::int64_t lost = 0;
+    std::int64_t moves = 0;
+    std::size_t ok = 0;
+    std::int64_t aboveLeast = 0;
+    std::size_t exact = 0;
+    std::vector<std::size_t> outcomes(outcomeCount);
+    for (const RoomResult& room : rooms) {
+        ++outcomes[static_cast<std::size_t>(room.outcome)];
+        const Figures& f = room.figures;
+        if (room.outcome != Outcome::ok) {
+            lost += numrows * numcols;
+            continue;
+        }
+        ++ok;
+        score += f.score();
+        lost += f.garbageMissed + f.obstaclesMissing;
+        moves += f.totalMoves;
+        if (f.totalMoves > 0) {
+            ++withMoves;
+            efficiency += f.efficiency();
+        }
+        if (f.garbageSweptUp() == room.garbageReachable && f.obstaclesMissing == 0) {
+            ++exact;
+            aboveLeast += f.totalMoves - room.leastMoves;
+        }
+    }
+    std::vector<std::int64_t> scores = roomValues(rooms).score;
+    const Interval interval = bootstrapInterval(scores);
+    std::vector<std::string> cells = {
+        std::to_string(rooms.size()),      mean(score, rooms.size()), mean(efficiency, withMoves),
+        std::to_string(rooms.size() - ok), decimalText(interval.low), decimalText(interval.high),
+        mean(lost, rooms.size()),          mean(moves, ok),           mean(aboveLeast, exact)};
+    for (const std::size_t count : outcomes) {
+        cells.push_back(std::to_string(count));
+    }
+    return cells;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Entry>& entries,
+                                                           std::size_t& compared) {
+    constexpr std::size_t none = std::string::npos;
+    compared = 0;
+    bool first = true;
+    for (const Entry& entry : entries) {
+        if (entry.built) {
+            compared = first ? entry.walks.fingerprints.size()
+                             : std::min(compared, entry.walks.fingerprints.size());
+            first = false;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> twins(entries.size(), {none, 0});
+    for (std::size_t a = 0; a < entries.size(); ++a) {
+        for (std::size_t b = 0; b < entries.size() && entries[a].built; ++b) {
+            if (b == a || !entries[b].built) {
+                continue;
+            }
+            const std::vector<std::uint64_t>& x = entries[a].walks.fingerprints;
+            const std::vector<std::uint64_t>& y = entries[b].walks.fingerprints;
+            std::size_t same = 0;
+            for (std::size_t room = 0; room < compared; ++room) {
+                same += x[room] == y[room];
+            }
+            if (2 * same >= compared && same > twins[a].second) {
+                twins[a] = {b, same};
+            }
+        }
+    }
+    return twins;
+}
+
+Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
+    Leaderboard board;
+    board.columns = columnNames();
+    std::vector<std::size_t> built;
+    std::vector<std::size_t> broken;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        (entries[i].built ? built : broken).push_back(i);
+    }
+    std::vector<RoomValues> values;
+    for (const std::size_t i : built) {
+        values.push_back(roomValues(entries[i].rooms.rooms));
+    }
+    const std::vector<std::size_t> rank = ranks(values);
+    const std::vector<RankInterval> intervals = rankIntervals(values);
+    // Built rows by rank, then name; then the ones that did not build, by name.
+    std::vector<std::size_t> order(built.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return rank[a] != rank[b] ? rank[a] < rank[b]
+                                  : entries[built[a]].name < entries[built[b]].name;
+    });
+    std::sort(broken.begin(), broken.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
+    const std::vector<std::pair<std::size_t, std::size_t>> twins =
+        walkTwins(entries, board.walksCompared);
+
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t s = order[k];
+        const Entry& entry = entries[built[s]];
+        std::vector<std::string> row = {std::to_string(rank[s]), entry.name,
+                                        std::string(builtStatus)};
+        const std::vector<std::string> figures = figureCells(entry);
+        row.insert(row.end(), figures.begin(), figures.end());
+        row.push_back(std::to_string(intervals[s].low));
+        row.push_back(std::to_string(intervals[s].high));
+        if (k + 1 < order.size()) {
+            const RoomValues& next = values[order[k + 1]];
+            std::vector<std::int64_t> differences(values[s].score.size());
+            for (std::size_t room = 0; room < differences.size(); ++room) {
+                differences[room] = values[s].score[room] - next.score[room];
+            }
+            const double p = wilcoxonSignedRankP(differences);
+            row.push_back(pValueText(p));
+            row.emplace_back(p < significant ? "yes" : "no");
+        } else {
+            row.insert(row.end(), {"", ""});
+        }
+        const auto [twin, rooms] = twins[built[s]];
+        row.push_back(rooms > 0 ? entries[twin].name : "");
+        row.push_back(rooms > 0 ? std::to_string(rooms) : "");
+        row.emplace_back("");
+        board.rows.push_back(std::move(row));
+        board.entries.push_back(built[s]);
+    }
+    for (const std::size_t i : broken) {
+        std::vector<std::string> row(board.columns.size());
+        row[0] = std::to_string(built.size() + 1);
+        row[1] = entries[i].name;
+        row[2] = notBuiltStatus;
+        row.back() = entries[i].firstError;
+        board.rows.push_back(std::move(row));
+        board.entries.push_back(i);
+    }
+    return board;
+}

@@ -1,0 +1,301 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "build.h"
+#include "evaluation.h"
+#include "files.h"
+#include "grade_build.h"
+#include "grade_options.h"
+#include "leaderboard.h"
+#include "options.h"
+#include "page.h"
+#include "reuse.h"
+#include "submissions.h"
+#include "table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int cannotWrite = 1;
+constexpr int badInput = 2;
+constexpr int notAllOk = 3;
+
+// The evaluator built for a submission, in its results folder.
+constexpr std::string_view programFile = "vacuum-eval";
+
+// A line on standard error that the next one overwrites, when that is a terminal.
+class Progress {
+public:
+    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+
+    void show(const std::string& line) {
+        if (shown_) {
+            std::fprintf(stderr, "\rvacuum-grade: %s\x1b[K", line.c_str());
+            std::fflush(stderr);
+        }
+    }
+    void clear() {
+        if (shown_) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+        }
+    }
+    bool shown() const { return shown_; }
+
+private:
+    bool shown_;
+};
+
+// One row to grade: a submission, or the reference strategy.
+struct Grading {
+    const Submission* submission = nullptr;  // nullptr for the reference
+    std::string name;
+    std::string folder;
+    std::string build;     // the record of what its build depends on
+    std::string settings;  // the record of the settings its results depend on
+    std::string program;
+    Reuse reused = Reuse::none;
+    bool built = false;
+    std::string firstError;
+};
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string seconds(double value) {
+    return std::to_string(static_cast<long long>(value + 0.5)) + " s";
+}
+
+// Builds the gradings that are not reused. Returns "" or what went wrong.
+std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& options,
+                          Progress& progress) {
+    std::vector<BuildTask> tasks;
+    std::vector<Grading*> building;
+    for (Grading& grading : gradings) {
+        if (grading.reused != Reuse::none || grading.submission == nullptr) {
+            continue;
+        }
+        const std::string folder = grading.folder + "/" + std::string(sourceFolder);
+        tasks.push_back(
+            {folder, grading.submission->source, grading.program, grading.folder + "/build.log"});
+        building.push_back(&grading);
+    }
+    std::string error;
+    const std::vector<BuildOutcome> outcomes = buildAll(
+        tasks, options.jobs,
+        [&](std::size_t done) {
+            progress.show("built " + std::to_string(done) + " of " + std::to_string(tasks.size()) +
+                          " submissions");
+        },
+        error);
+    progress.clear();
+    if (!error.empty()) {
+        return "vacuum-grade: " + error;
+    }
+    for (std::size_t i = 0; i < building.size(); ++i) {
+        building[i]->built = outcomes[i].built;
+        building[i]->firstError = outcomes[i].firstError;
+        if (!outcomes[i].built) {
+            const std::string saved = saveStamp(building[i]->folder, building[i]->build,
+                                                building[i]->settings, notBuiltStatus);
+            if (!saved.empty()) {
+                return saved;
+            }
+        }
+    }
+    return "";
+}
+
+// Evaluates the built gradings that are not reused. Returns "" or what went wrong.
+std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions& options,
+                             Progress& progress) {
+    std::vector<Grading*> pending;
+    for (Grading& grading : gradings) {
+        if (grading.reused != Reuse::all && grading.built) {
+            pending.push_back(&grading);
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double total = static_cast<double>(pending.size()) * static_cast<double>(options.rooms);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Grading& grading = *pending[i];
+        const double before = static_cast<double>(i) * static_cast<double>(options.rooms);
+        const auto shown = [&](std::uint64_t rooms) {
+            const double done = before + static_cast<double>(rooms);
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+            std::string line = "evaluating " + grading.name + " (" + std::to_string(i + 1) +
+                               " of " + std::to_string(pending.size()) +
+                               "): " + std::to_string(rooms) + " of " +
+                               std::to_string(options.rooms) + " rooms";
+            if (done > 0) {
+                line += ", about " + seconds(spent.count() * (total - done) / done) + " left";
+            }
+            progress.show(line);
+        };
+        const std::string error =
+            evaluate(grading.program, grading.folder, options,
+                     progress.shown() ? std::function<void(std::uint64_t)>(shown) : nullptr);
+        if (!error.empty()) {
+            progress.clear();
+            return "vacuum-grade: evaluating " + grading.name + ": " + error;
+        }
+        if (const std::string saved =
+                saveStamp(grading.folder, grading.build, grading.settings, builtStatus);
+            !saved.empty()) {
+            progress.clear();
+            return saved;
+        }
+    }
+    progress.clear();
+    return "";
+}
+
+// Reads back every grading's results into the leaderboard's entries.
+std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>& entries) {
+    for (const Grading& grading : gradings) {
+        Entry entry;
+        entry.name = grading.name;
+        entry.built = grading.built;
+        entry.firstError = grading.firstError;
+        if (grading.built) {
+            entry.walks =
+                readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);
+            if (!entry.walks.error.empty()) {
+                return entry.walks.error;
+            }
+            entry.rooms = summarize(grading.folder, entry.walks);
+            if (!entry.rooms.error.empty()) {
+                return entry.rooms.error;
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return "";
+}
+
+int grade(const GradeOptions& options) {
+    const Submissions submissions = findSubmissions(options.submissions, options.out);
+    if (!submissions.error.empty()) {
+        say(submissions.error);
+        return badInput;
+    }
+    std::error_code made;
+    fs::create_directories(options.out, made);
+    if (made) {
+        say("vacuum-grade: cannot make " + options.out + ": " + made.message());
+        return cannotWrite;
+    }
+    const std::string identity = buildIdentity();
+    const std::string settings = settingsRecord(options);
+    std::vector<Grading> gradings;
+    for (const Submission& submission : submissions.list) {
+        Grading grading;
+        grading.submission = &submission;
+        grading.name = submission.name;
+        grading.build = buildRecord(identity, submission.source);
+        gradings.push_back(grading);
+    }
+    Grading reference;
+    reference.name = referenceName;
+    reference.program = referenceProgram;
+    reference.build = buildRecord(programIdentity(reference.program), "");
+    gradings.push_back(reference);
+
+    for (Grading& grading : gradings) {
+        grading.settings = settings;
+        // Absolute, since the compiler runs in the submission's folder.
+        grading.folder = (fs::absolute(options.out) / grading.name).string();
+        if (grading.submission != nullptr) {
+            grading.program = grading.folder + "/" + std::string(programFile);
+        }
+        std::string status;
+        grading.reused =
+            reusable(grading.folder, grading.build, settings, grading.submission, status);
+        grading.built =
+            grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
+        const std::string what = grading.submission != nullptr ? "its files" : "the reference";
+        if (grading.reused == Reuse::all) {
+            if (!grading.built) {
+                grading.firstError =
+                    firstErrorLine(readTextFile(grading.folder + "/build.log").value_or(""));
+            }
+            say("vacuum-grade: reusing the results of " + grading.name + ": " + what +
+                (grading.built ? " and the settings are unchanged" : " are unchanged"));
+            continue;
+        }
+        if (grading.reused == Reuse::build && grading.submission != nullptr) {
+            say("vacuum-grade: reusing the build of " + grading.name + ": " + what +
+                " are unchanged");
+        }
+        if (const std::string error =
+                prepareFolder(grading.folder, grading.submission, grading.reused == Reuse::build);
+            !error.empty()) {
+            say(error);
+            return cannotWrite;
+        }
+    }
+
+    Progress progress;
+    std::string error = buildAllFresh(gradings, options, progress);
+    if (error.empty()) {
+        error = evaluateAllFresh(gradings, options, progress);
+    }
+    std::vector<Entry> entries;
+    if (error.empty()) {
+        error = loadEntries(gradings, entries);
+    }
+    Leaderboard board;
+    if (error.empty()) {
+        board = makeLeaderboard(entries);
+        error = writeTextFile((fs::path(options.out) / "leaderboard.csv").string(),
+                              leaderboardCsv(board));
+    }
+    if (error.empty()) {
+        error = writeTextFile((fs::path(options.out) / "leaderboard.html").string(),
+                              leaderboardPage(options, board, entries));
+    }
+    if (!error.empty()) {
+        say(error);
+        return cannotWrite;
+    }
+    const std::string table = leaderboardTable(board);
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        say("vacuum-grade: cannot write to standard output");
+        return cannotWrite;
+    }
+    bool allOk = true;
+    for (const Entry& entry : entries) {
+        allOk = allOk && entry.built;
+        for (const RoomResult& room : entry.rooms.rooms) {
+            allOk = allOk && room.outcome == Outcome::ok;
+        }
+    }
+    return allOk ? 0 : notAllOk;
+}
+
+}  // namespace
+
+// Builds, evaluates and ranks a class's submissions.
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const GradeOptions options = parseGradeOptions(arguments, usableCores());
+    if (!options.error.empty()) {
+        say(options.error);
+        return badInput;
+    }
+    if (options.help) {
+        std::fwrite(gradeUsage.data(), 1, gradeUsage.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : cannotWrite;
+    }
+    return grade(options);
+}

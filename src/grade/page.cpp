@@ -1,0 +1,169 @@
+#include "page.h"
+
+#include "leaderboard_assets.h"
+#include "replay.h"
+#include "submissions.h"
+
+namespace {
+
+constexpr std::string_view dataMarker = "<!-- vacuum-leaderboard data -->";
+constexpr std::string_view scriptMarker = "<!-- vacuum-leaderboard script -->";
+constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-leaderboard">)";
+
+static_assert(pageHolds(leaderboardPageHtml, dataMarker), "the page's HTML lacks the data marker");
+static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
+              "the page's HTML lacks the script marker");
+static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
+static_assert(!pageHolds(leaderboardPageScript, "<!--"),
+              "the page's script must not hold \"<!--\"");
+
+void appendKey(std::string& out, std::string_view key) {
+    appendJsonString(out, key);
+    out += ':';
+}
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    out += std::to_string(value);
+}
+
+void appendStrings(std::string& out, const std::vector<std::string>& values) {
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonString(out, values[i]);
+    }
+    out += ']';
+}
+
+void appendFigures(std::string& out, const RoomResult& room) {
+    if (room.outcome != Outcome::ok) {
+        out += "null";
+        return;
+    }
+    const Figures& f = room.figures;
+    out += "{\"garbageSweptUp\":" + std::to_string(f.garbageSweptUp()) +
+           ",\"garbageMissed\":" + std::to_string(f.garbageMissed) +
+           ",\"obstaclesMissing\":" + std::to_string(f.obstaclesMissing) +
+           ",\"totalMoves\":" + std::to_string(f.totalMoves) + ",\"efficiency\":" +
+           (f.totalMoves > 0 ? std::to_string(f.efficiency()) : std::string("null")) +
+           ",\"score\":" + std::to_string(f.score()) + "}";
+}
+
+void appendWalk(std::string& out, const Walk& walk, const RoomResult& room) {
+    out += "{\"moves\":";
+    appendJsonString(out, walk.moves);
+    out += ",\"movesRequested\":";
+    appendNumber(out, walk.movesRequested);
+    out += walk.movesCut ? ",\"movesCut\":true" : ",\"movesCut\":false";
+    out += ",\"outcome\":";
+    appendJsonString(out, walk.outcome);
+    out += ",\"figures\":";
+    appendFigures(out, room);
+    out += '}';
+}
+
+// The JSON object of the page.
+std::string pageData(const GradeOptions& options, const Leaderboard& board,
+                     const std::vector<Entry>& entries) {
+    std::string out = "{\"numbering\":\"seeds\",\n\"settings\":{\"rooms\":";
+    appendNumber(out, options.rooms);
+    out += ",\"firstSeed\":";
+    appendNumber(out, options.firstSeed);
+    out += ",\"timeLimit\":";
+    appendNumber(out, options.timeLimit);
+    out += ",\"memoryLimit\":";
+    appendNumber(out, options.memoryLimit);
+    out += ",\"maxMoves\":";
+    appendNumber(out, options.maxMoves);
+    out += "},\n\"columns\":";
+    appendStrings(out, board.columns);
+    out += ",\n\"submissions\":[";
+    for (std::size_t k = 0; k < board.rows.size(); ++k) {
+        const Entry& entry = entries[board.entries[k]];
+        out += k > 0 ? ",\n{" : "\n{";
+        appendKey(out, "name");
+        appendJsonString(out, entry.name);
+        out += ',';
+        appendKey(out, "status");
+        appendJsonString(out, board.rows[k][2]);
+        out += ',';
+        appendKey(out, "row");
+        appendStrings(out, board.rows[k]);
+        out += ',';
+        appendKey(out, "replay");
+        if (entry.built) {
+            appendJsonString(out, entry.name + "/replay.html");
+        } else {
+            out += "null";
+        }
+        out += ',';
+        appendKey(out, "buildLog");
+        if (entry.name != referenceName) {
+            appendJsonString(out, entry.name + "/build.log");
+        } else {
+            out += "null";
+        }
+        out += '}';
+    }
+    // The rooms as the first built entry, the reference if there, walked them.
+    const Entry* shown = nullptr;
+    for (const std::size_t i : board.entries) {
+        if (entries[i].built && (shown == nullptr || entries[i].name == referenceName)) {
+            shown = &entries[i];
+        }
+    }
+    std::size_t rooms = 0;
+    if (shown != nullptr) {
+        rooms = std::min(shown->walks.kept.size(), maxSideBySideRooms);
+        for (const std::size_t i : board.entries) {
+            if (entries[i].built) {
+                rooms = std::min(rooms, entries[i].walks.kept.size());
+            }
+        }
+    }
+    out += "],\n\"rooms\":[";
+    for (std::size_t r = 0; r < rooms; ++r) {
+        const Walk& walk = shown->walks.kept[r];
+        out += r > 0 ? ",\n{\"number\":" : "\n{\"number\":";
+        appendNumber(out, walk.number);
+        out += ",\"room\":";
+        appendStrings(out, {walk.room.begin(), walk.room.end()});
+        out += ",\"start\":[" + std::to_string(walk.startRow) + "," +
+               std::to_string(walk.startCol) + "]}";
+    }
+    out += "],\n\"walks\":{";
+    bool first = true;
+    for (const std::size_t i : board.entries) {
+        const Entry& entry = entries[i];
+        if (!entry.built) {
+            continue;
+        }
+        out += first ? "\n" : ",\n";
+        first = false;
+        appendKey(out, entry.name);
+        out += '[';
+        for (std::size_t r = 0; r < rooms; ++r) {
+            out += r > 0 ? ",\n" : "\n";
+            appendWalk(out, entry.walks.kept[r], entry.rooms.rooms[r]);
+        }
+        out += ']';
+    }
+    out += "}}";
+    return out;
+}
+
+}  // namespace
+
+std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
+                            const std::vector<Entry>& entries) {
+    std::string page(leaderboardPageHtml);
+    const std::size_t data = page.find(dataMarker);
+    page.replace(data, dataMarker.size(),
+                 std::string(dataOpen) + pageData(options, board, entries) + "</script>");
+    const std::size_t script = page.find(scriptMarker);
+    page.replace(script, scriptMarker.size(),
+                 "<script>" + std::string(leaderboardPageScript) + "</script>");
+    return page;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "grade_options.h"
+#include "leaderboard.h"
+
+// leaderboard.html: the page's template with the leaderboard's data, one JSON
+// object, and its script put in.
+
+// Rooms the page's side-by-side view holds: the first of the evaluation.
+inline constexpr std::size_t maxSideBySideRooms = 1000;
+
+// Returns the page for the board of these entries: the settings, the
+// leaderboard's columns and rows, each row's replay page and build log
+// (paths relative to the results folder, or null), the first rooms, and each
+// built entry's walks and figures on them.
+std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
+                            const std::vector<Entry>& entries);

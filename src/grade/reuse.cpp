@@ -1,0 +1,154 @@
+#include "reuse.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "build.h"
+#include "evaluation.h"
+#include "files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files a grading leaves in a results folder.
+constexpr std::string_view resultFiles[] = {"vacuum-eval", "build.log",   roomsFile, summaryFile,
+                                            replayFile,    evaluationLog, stampFile};
+
+constexpr std::string_view statusPrefix = "status ";
+
+// Tells whether the copy in the folder holds exactly the submission's files,
+// byte for byte.
+bool sameFiles(const std::string& folder, const Submission& submission) {
+    const fs::path copy = fs::path(folder) / sourceFolder;
+    std::size_t copied = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(copy, error), end; !error && it != end;
+         it.increment(error)) {
+        copied += it->is_regular_file(error);
+    }
+    if (error || copied != submission.files.size()) {
+        return false;
+    }
+    for (const std::string& file : submission.files) {
+        const std::optional<std::string> original = readTextFile((submission.root / file).string());
+        const std::optional<std::string> kept = readTextFile((copy / file).string());
+        if (!original || !kept || *original != *kept) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string fingerprint(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (std::size_t i = 16; i-- > 0; hash >>= 4) {
+        text[i] = hex[hash & 0xfu];
+    }
+    return text;
+}
+
+std::string buildIdentity() {
+    const std::string settings = buildSettings();
+    std::string linked = settings;
+    std::size_t from = 0;
+    while (from < settings.size()) {
+        const std::size_t end = settings.find('\n', from);
+        const std::string line = settings.substr(from, end - from);
+        from = end == std::string::npos ? settings.size() : end + 1;
+        if (!line.empty() && line.front() == '/') {
+            linked += fingerprint(readTextFile(line).value_or(""));
+        }
+    }
+    return fingerprint(linked);
+}
+
+std::string programIdentity(const std::string& path) {
+    return fingerprint(readTextFile(path).value_or(""));
+}
+
+std::string buildRecord(std::string_view identity, std::string_view source) {
+    return "build " + std::string(identity) + "\nsource " + std::string(source) + "\n";
+}
+
+std::string settingsRecord(const GradeOptions& options) {
+    return "rooms " + std::to_string(options.rooms) + "\nfirst-seed " +
+           std::to_string(options.firstSeed) + "\ntime-limit " + std::to_string(options.timeLimit) +
+           "\nmemory-limit " + std::to_string(options.memoryLimit) + "\nmax-moves " +
+           std::to_string(options.maxMoves) + "\n";
+}
+
+Reuse reusable(const std::string& folder, const std::string& build, const std::string& settings,
+               const Submission* submission, std::string& status) {
+    const std::optional<std::string> stamp = readTextFile(folder + "/" + std::string(stampFile));
+    if (!stamp || !stamp->starts_with(build)) {
+        return Reuse::none;
+    }
+    std::string_view rest = std::string_view(*stamp).substr(build.size());
+    const bool sameSettings = rest.starts_with(settings);
+    if (sameSettings) {
+        rest.remove_prefix(settings.size());
+    } else {
+        rest.remove_prefix(std::min(rest.size(), rest.find(statusPrefix)));
+    }
+    if (!rest.starts_with(statusPrefix) || !rest.ends_with("\n")) {
+        return Reuse::none;
+    }
+    status = std::string(rest.substr(statusPrefix.size(), rest.size() - statusPrefix.size() - 1));
+    if (submission != nullptr && !sameFiles(folder, *submission)) {
+        return Reuse::none;
+    }
+    const auto present = [&](std::string_view file) { return fs::exists(fs::path(folder) / file); };
+    if (status != "ok") {
+        return status == "did-not-build" && present("build.log") ? Reuse::all : Reuse::none;
+    }
+    if (submission != nullptr && !present("vacuum-eval")) {
+        return Reuse::none;
+    }
+    return sameSettings && present(roomsFile) && present(replayFile) ? Reuse::all : Reuse::build;
+}
+
+std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        return "vacuum-grade: cannot make " + folder + ": " + error.message();
+    }
+    for (const std::string_view file : resultFiles) {
+        if (!keepBuild || (file != "vacuum-eval" && file != "build.log")) {
+            fs::remove(fs::path(folder) / file, error);
+        }
+    }
+    if (submission == nullptr || keepBuild) {
+        return "";
+    }
+    const fs::path copy = fs::path(folder) / sourceFolder;
+    fs::remove_all(copy, error);
+    for (const std::string& file : submission->files) {
+        const fs::path target = copy / file;
+        fs::create_directories(target.parent_path(), error);
+        if (!error) {
+            fs::copy_file(submission->root / file, target, fs::copy_options::overwrite_existing,
+                          error);
+        }
+        if (error) {
+            return "vacuum-grade: cannot copy " + (submission->root / file).string() + " to " +
+                   target.string() + ": " + error.message();
+        }
+    }
+    return "";
+}
+
+std::string saveStamp(const std::string& folder, const std::string& build,
+                      const std::string& settings, std::string_view status) {
+    return writeTextFile(folder + "/" + std::string(stampFile),
+                         build + settings + std::string(statusPrefix) + std::string(status) + "\n");
+}

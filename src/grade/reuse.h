@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "grade_options.h"
+#include "submissions.h"
+
+// Grading again: a submission's results are reused when its files, every
+// setting and the build it is built against are what they were.
+
+// Where a submission's copy of its files is kept, in its results folder.
+inline constexpr std::string_view sourceFolder = "source";
+// The file that records how the results in a folder were made.
+inline constexpr std::string_view stampFile = "graded.txt";
+
+// Returns 64-bit FNV-1a of the bytes, as 16 hexadecimal digits.
+std::string fingerprint(std::string_view bytes);
+
+// Returns the fingerprint of the build that submissions are built against:
+// the compiler and its flags, and the bytes of every object and library
+// linked. Files that cannot be read count as empty.
+std::string buildIdentity();
+
+// Returns the fingerprint of a program file's bytes.
+std::string programIdentity(const std::string& path);
+
+// Returns the record of what a build depends on: the build's identity and,
+// for a submission, which of its files is the source.
+std::string buildRecord(std::string_view identity, std::string_view source);
+
+// Returns the record of the settings that decide an evaluation's results: the
+// rooms, the first seed and the limits (not --jobs).
+std::string settingsRecord(const GradeOptions& options);
+
+// How much of an earlier grading in a results folder still holds.
+enum class Reuse : std::uint8_t {
+    none,   // grade afresh
+    build,  // the same build: evaluate it again
+    all,    // the same build and settings, or a build that failed the same way
+};
+
+// Tells how much of the grading in the folder can be reused: its stamp's
+// records must match, for a submission its copy must hold exactly its files
+// (the same names, the same bytes), and the results reused must be there.
+// Sets status to the one saved.
+Reuse reusable(const std::string& folder, const std::string& build, const std::string& settings,
+               const Submission* submission, std::string& status);
+
+// Removes what an earlier grading left in the folder (but the build and the
+// copy of the files when `keepBuild`), then copies the submission's files
+// into its source folder. Returns "" or what went wrong.
+std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild);
+
+// Saves the records and the status once a grading's results are all
+// written. Returns "" or what went wrong.
+std::string saveStamp(const std::string& folder, const std::string& build,
+                      const std::string& settings, std::string_view status);

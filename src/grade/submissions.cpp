@@ -1,0 +1,143 @@
+#include "submissions.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string named(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Returns what is wrong with the name as a folder of the results, or "".
+std::string nameProblem(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return "has no usable name ('" + name + "')";
+    }
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return "has a name with a control character";
+    }
+    if (name == referenceName) {
+        return "is named 'reference', the reference strategy's row; rename it";
+    }
+    if (name == "leaderboard.csv" || name == "leaderboard.html") {
+        return "is named '" + name + "', a file of the leaderboard; rename it";
+    }
+    return "";
+}
+
+// Reads one path into a submission, or returns what is wrong with it.
+std::string readSubmission(const fs::path& path, Submission& submission) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return named(path) + " does not exist";
+    }
+    fs::path whole = fs::absolute(path, error).lexically_normal();
+    if (!whole.has_filename()) {
+        whole = whole.parent_path();
+    }
+    submission.path = path;
+    if (fs::is_regular_file(status)) {
+        const std::string file = whole.filename().string();
+        if (!file.ends_with(".cpp")) {
+            return named(path) + " is neither a .cpp file nor a folder";
+        }
+        submission.name = file.substr(0, file.size() - 4);
+        submission.root = whole.parent_path();
+        submission.source = whole.filename().string();
+        submission.files = {submission.source};
+        return "";
+    }
+    if (!fs::is_directory(status)) {
+        return named(path) + " is neither a .cpp file nor a folder";
+    }
+    submission.name = whole.filename().string();
+    submission.root = whole;
+    submission.folder = true;
+    std::vector<std::string> sources;
+    for (fs::recursive_directory_iterator it(whole, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error)) {
+            continue;
+        }
+        const std::string relative = it->path().lexically_relative(whole).string();
+        submission.files.push_back(relative);
+        if (it->path().extension() == ".cpp") {
+            sources.push_back(relative);
+        }
+    }
+    if (error) {
+        return "cannot read the folder " + named(path) + ": " + error.message();
+    }
+    std::sort(submission.files.begin(), submission.files.end());
+    std::sort(sources.begin(), sources.end());
+    if (sources.size() != 1) {
+        std::string listed;
+        for (const std::string& source : sources) {
+            listed += (listed.empty() ? " (" : ", ") + source;
+        }
+        return "the folder " + named(path) + " holds " +
+               (sources.empty() ? std::string("no .cpp file")
+                                : std::to_string(sources.size()) + " .cpp files" + listed + ")") +
+               "; a submission folder holds exactly one";
+    }
+    submission.source = sources.front();
+    return "";
+}
+
+// Tells whether one path is the other or lies inside it.
+bool overlap(const fs::path& a, const fs::path& b) {
+    const auto within = [](const fs::path& inner, const fs::path& outer) {
+        const auto [end, rest] =
+            std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        return end == outer.end();
+    };
+    return within(a, b) || within(b, a);
+}
+
+}  // namespace
+
+Submissions findSubmissions(const std::vector<std::string>& paths, const fs::path& out) {
+    Submissions found;
+    std::error_code error;
+    const fs::path results = fs::weakly_canonical(fs::absolute(out, error), error);
+    for (const std::string& path : paths) {
+        Submission submission;
+        std::string problem = readSubmission(path, submission);
+        if (problem.empty()) {
+            problem = nameProblem(submission.name);
+            if (!problem.empty()) {
+                problem = named(path) + " " + problem;
+            }
+        }
+        if (problem.empty()) {
+            for (const Submission& other : found.list) {
+                if (other.name == submission.name) {
+                    problem = "two submissions are named '" + submission.name +
+                              "': " + named(other.path) + " and " + named(path);
+                }
+            }
+        }
+        if (problem.empty() &&
+            overlap(fs::weakly_canonical(submission.root / submission.source, error),
+                    results / submission.name)) {
+            problem = named(path) + " lies where its results would go, " +
+                      named(out / submission.name) + "; choose another --out";
+        }
+        if (problem.empty() && submission.folder &&
+            overlap(results, fs::weakly_canonical(submission.root, error))) {
+            problem =
+                named(path) + " holds the results folder " + named(out) + "; choose another --out";
+        }
+        if (!problem.empty()) {
+            found.error = "vacuum-grade: " + problem;
+            return found;
+        }
+        found.list.push_back(std::move(submission));
+    }
+    return found;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Finding a class's submissions on disk and naming them, before anything is
+// built.
+
+// The row of the reference strategy, a name no submission may take.
+inline constexpr std::string_view referenceName = "reference";
+
+// One submission: a .cpp file, or a folder holding exactly one.
+struct Submission {
+    std::string name;                // the file's name without .cpp, or the folder's name
+    std::filesystem::path path;      // as given
+    std::filesystem::path root;      // the folder its files are taken from
+    std::string source;              // its .cpp file, relative to root
+    std::vector<std::string> files;  // every file of it, relative to root, sorted
+    bool folder = false;             // handed in as a folder
+};
+
+// The submissions found, in the order given.
+struct Submissions {
+    std::vector<Submission> list;
+    std::string error;  // one line "vacuum-grade: ..." saying what is wrong; empty if nothing
+};
+
+// Finds the submissions at the given paths. Refuses a path that is missing or
+// is neither a .cpp file nor a folder, a folder with no .cpp file or several,
+// a name that cannot safely name a folder of `out` (empty, ".", "..", with a
+// control character, or the name of the leaderboard's own files), the name
+// "reference", two submissions of one name, a submission whose results
+// folder in `out` would hold it or lie inside it, and a folder that holds `out`.
+Submissions findSubmissions(const std::vector<std::string>& paths,
+                            const std::filesystem::path& out);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "leaderboard.h"
+
+// The leaderboard as text: its CSV file and the table printed for reading.
+
+// Returns leaderboard.csv: the header, then one line per row. A field that
+// holds a comma, a quote or a line break is quoted, its quotes doubled.
+std::string leaderboardCsv(const Leaderboard& board);
+
+// Returns the same rows as the CSV, a column each as wide as its widest cell:
+// names and words to the left, figures to the right; an empty cell shows "-".
+// A line below says over which rooms the walks were compared.
+std::string leaderboardTable(const Leaderboard& board);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "room.h"
+
+// A submission's walks, read back from the JSON of the replay page that
+// vacuum-eval wrote: for the side-by-side view of the leaderboard page and to
+// find submissions that walk alike.
+
+// One room's walk, as the leaderboard page shows it.
+struct Walk {
+    std::uint64_t number = 0;               // the room's seed
+    std::array<std::string, numrows> room;  // the room as generated
+    int startRow = 0;
+    int startCol = 0;
+    std::string moves;  // the requests, compactly: a letter a..i per step, (r,c) otherwise
+    std::uint64_t movesRequested = 0;  // every request made
+    bool movesCut = false;             // the page kept only the first requests
+    std::string outcome;
+};
+
+// The walks of one replay page.
+struct Walks {
+    std::vector<std::uint64_t> fingerprints;  // per room: its requests and their count, hashed
+    std::vector<Walk> kept;                   // the first rooms' walks in full
+    std::vector<std::string> details;  // per room: what ended it, as the evaluator said; or ""
+    std::string error;  // "vacuum-grade: PAGE:LINE: what does not parse"; empty if all did
+};
+
+// Reads the rooms of the replay page at `path`, one room per line as
+// vacuum-eval writes them, keeping the first `kept` walks in full. Refuses
+// (through error) a page that cannot be read or a room line that does not
+// parse.
+Walks readWalks(const std::string& path, std::size_t kept);
+
+// Returns the request (row, col) from the robot's square (fromRow, fromCol)
+// as the page's compact moves write it.
+std::string compactMove(int fromRow, int fromCol, int row, int col);

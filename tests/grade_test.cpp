@@ -1,0 +1,710 @@
+// vacuum-grade: its command line, finding and naming submissions, its
+// pieces (compact moves, error lines, ranks, twins), and a small class graded
+// end to end as a teacher would.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "build.h"
+#include "csv_input.h"
+#include "evaluation.h"
+#include "files.h"
+#include "grade_options.h"
+#include "leaderboard.h"
+#include "ranking.h"
+#include "room.h"
+#include "submissions.h"
+#include "support.h"
+#include "walks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of the test's own under the system's temporary folder, removed
+// with everything in it when the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() /
+                ("vacuum-grade-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path) {
+    return readTextFile(path.string()).value_or("<missing>");
+}
+
+// Single-quotes a word for the shell.
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (const char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string quotedAll(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += " " + quoted(word);
+    }
+    return line;
+}
+
+// ---- the command line
+
+TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
+    const std::vector<std::string_view> few = {"--out", "class", "a.cpp"};
+    const GradeOptions defaults = parseGradeOptions(few, 6);
+    EXPECT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.out, "class");
+    EXPECT_EQ(defaults.rooms, 1000U);
+    EXPECT_EQ(defaults.firstSeed, 1U);
+    EXPECT_EQ(defaults.jobs, 6U);
+    EXPECT_EQ(defaults.timeLimit, 10U);
+    EXPECT_EQ(defaults.memoryLimit, defaultMemoryLimit);
+    EXPECT_EQ(defaults.maxMoves, 1000000U);
+    EXPECT_EQ(defaults.submissions, std::vector<std::string>{"a.cpp"});
+
+    const std::vector<std::string_view> all = {
+        "a.cpp", "--rooms",        "20", "--first-seed", "7",  "--jobs", "3", "--time-limit", "5",
+        "b",     "--memory-limit", "64", "--max-moves",  "99", "--out",  "o", "c d.cpp"};
+    const GradeOptions given = parseGradeOptions(all, 6);
+    EXPECT_EQ(given.error, "");
+    EXPECT_EQ(given.rooms, 20U);
+    EXPECT_EQ(given.firstSeed, 7U);
+    EXPECT_EQ(given.jobs, 3U);
+    EXPECT_EQ(given.timeLimit, 5U);
+    EXPECT_EQ(given.memoryLimit, 64U);
+    EXPECT_EQ(given.maxMoves, 99U);
+    EXPECT_EQ(given.submissions, (std::vector<std::string>{"a.cpp", "b", "c d.cpp"}));
+    const std::vector<std::string_view> help = {"--rooms", "5", "--help"};
+    EXPECT_TRUE(parseGradeOptions(help, 6).help);
+}
+
+struct BadArguments {
+    std::vector<std::string> arguments;
+    std::string message;
+    std::string name;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadArguments badArguments[] = {
+    {{"a.cpp"}, "vacuum-grade: --out DIR is needed: the folder the results go to", "NoOut"},
+    {{"--out", "o"},
+     "vacuum-grade: no submission given: name .cpp files or folders after the options",
+     "NoSubmission"},
+    {{"--out"}, "vacuum-grade: --out needs a value", "OutWithoutValue"},
+    {{"--out", "", "a.cpp"}, "vacuum-grade: --out needs a folder name", "EmptyOut"},
+    {{"--out", "o", "--rooms", "0", "a.cpp"},
+     "vacuum-grade: --rooms takes a whole number from 1 to 10000000, not '0'",
+     "NoRooms"},
+    {{"--out", "o", "--jobs", "2x", "a.cpp"},
+     "vacuum-grade: --jobs takes a whole number from 1 to 1024, not '2x'",
+     "JobsNotANumber"},
+    {{"--out", "o", "--memory-limit", "-1", "a.cpp"},
+     "vacuum-grade: --memory-limit takes a whole number from 1 to 1048576, not '-1'",
+     "NegativeMemory"},
+    {{"--out", "o", "--time-limit", "86401", "a.cpp"},
+     "vacuum-grade: --time-limit takes a whole number from 1 to 86400, not '86401'",
+     "TimeTooLong"},
+    {{"--out", "o", "--csv", "a.cpp"}, "vacuum-grade: unknown option '--csv'", "UnknownOption"},
+    {{"--out", "o", "--first-seed", "4294967295", "--rooms", "2", "a.cpp"},
+     "vacuum-grade: 2 rooms from seed 4294967295 would pass the last seed, 4294967295",
+     "PastTheLastSeed"},
+};
+
+class GradeBadArguments : public testing::TestWithParam<BadArguments> {};
+
+TEST_P(GradeBadArguments, AreRefusedWithWhatIsWrong) {
+    const std::vector<std::string_view> arguments(GetParam().arguments.begin(),
+                                                  GetParam().arguments.end());
+    EXPECT_EQ(parseGradeOptions(arguments, 4).error, GetParam().message + " (see --help)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GradeBadArguments, testing::ValuesIn(badArguments),
+                         [](const testing::TestParamInfo<BadArguments>& param) {
+                             return param.param.name;
+                         });
+
+// ---- finding and naming submissions
+
+TEST(FindSubmissions, NamesFilesAndFoldersAsAClassHandsThemIn) {
+    TemporaryFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "alice/sweep.cpp", "");
+    writeFile(root / "alice/helpers/path.h", "");
+    writeFile(root / "bob/sweep.cpp", "");
+    writeFile(root / "John Doe.cpp", "");
+    writeFile(root / "eval.cpp", "");
+    const Submissions found =
+        findSubmissions({(root / "alice").string(), (root / "bob/").string(),
+                         (root / "John Doe.cpp").string(), (root / "eval.cpp").string()},
+                        root / "out");
+    ASSERT_EQ(found.error, "");
+    ASSERT_EQ(found.list.size(), 4U);
+    EXPECT_EQ(found.list[0].name, "alice");
+    EXPECT_EQ(found.list[0].source, "sweep.cpp");
+    EXPECT_EQ(found.list[0].files, (std::vector<std::string>{"helpers/path.h", "sweep.cpp"}));
+    EXPECT_EQ(found.list[1].name, "bob") << "a trailing slash changes nothing";
+    EXPECT_EQ(found.list[2].name, "John Doe");
+    EXPECT_EQ(found.list[2].files, std::vector<std::string>{"John Doe.cpp"});
+    EXPECT_EQ(found.list[3].name, "eval");
+}
+
+struct BadSubmissions {
+    std::vector<std::string> paths;  // relative to the test's folder
+    std::string message;             // after "vacuum-grade: ", with ROOT for the folder
+    std::string name;
+};
+
+void PrintTo(const BadSubmissions& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadSubmissions badSubmissions[] = {
+    {{"a/x.cpp", "missing.cpp"}, "'ROOT/missing.cpp' does not exist", "Missing"},
+    {{"notes.txt"}, "'ROOT/notes.txt' is neither a .cpp file nor a folder", "NotCpp"},
+    {{"empty"},
+     "the folder 'ROOT/empty' holds no .cpp file; a submission folder holds exactly one",
+     "FolderWithoutCpp"},
+    {{"two"},
+     "the folder 'ROOT/two' holds 2 .cpp files (a.cpp, b.cpp); a submission folder holds "
+     "exactly one",
+     "FolderWithTwoCpp"},
+    {{"a/x.cpp", "b/x.cpp"},
+     "two submissions are named 'x': 'ROOT/a/x.cpp' and 'ROOT/b/x.cpp'",
+     "SameName"},
+    {{"x", "a/x.cpp"},
+     "two submissions are named 'x': 'ROOT/x' and 'ROOT/a/x.cpp'",
+     "SameNameFileAndFolder"},
+    {{"reference.cpp"},
+     "'ROOT/reference.cpp' is named 'reference', the reference strategy's row; rename it",
+     "Reference"},
+    {{".cpp"}, "'ROOT/.cpp' has no usable name ('')", "EmptyName"},
+    {{"leaderboard.csv.cpp"},
+     "'ROOT/leaderboard.csv.cpp' is named 'leaderboard.csv', a file of the leaderboard; rename "
+     "it",
+     "LeaderboardName"},
+    {{"out/inside"},
+     "'ROOT/out/inside' lies where its results would go, 'ROOT/out/inside'; choose another --out",
+     "InsideItsResults"},
+    {{"out"},
+     "'ROOT/out' holds the results folder 'ROOT/out'; choose another --out",
+     "HoldsTheResults"},
+};
+
+class FindBadSubmissions : public testing::TestWithParam<BadSubmissions> {};
+
+TEST_P(FindBadSubmissions, AreRefusedBeforeAnythingIsBuilt) {
+    TemporaryFolder folder;
+    const fs::path& root = folder.path();
+    for (const char* file :
+         {"a/x.cpp", "b/x.cpp", "x/sweep.cpp", "notes.txt", "two/a.cpp", "two/b.cpp",
+          "reference.cpp", ".cpp", "leaderboard.csv.cpp", "out/inside/sweep.cpp"}) {
+        writeFile(root / file, "");
+    }
+    fs::create_directories(root / "empty");
+    std::vector<std::string> paths;
+    for (const std::string& path : GetParam().paths) {
+        paths.push_back((root / path).string());
+    }
+    std::string message = "vacuum-grade: " + GetParam().message;
+    for (std::size_t at; (at = message.find("ROOT")) != std::string::npos;) {
+        message.replace(at, 4, root.string());
+    }
+    const Submissions found = findSubmissions(paths, root / "out");
+    EXPECT_EQ(found.error, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindBadSubmissions, testing::ValuesIn(badSubmissions),
+                         [](const testing::TestParamInfo<BadSubmissions>& param) {
+                             return param.param.name;
+                         });
+
+// ---- the pieces
+
+TEST(CompactMove, WritesAStepAsALetterAndAnyOtherRequestInFull) {
+    struct Case {
+        int fromRow, fromCol, row, col;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {5, 5, 4, 4, "a"},       {5, 5, 4, 5, "b"},     {5, 5, 4, 6, "c"},
+        {5, 5, 5, 4, "d"},       {5, 5, 5, 5, "e"},     {5, 5, 5, 6, "f"},
+        {5, 5, 6, 4, "g"},       {5, 5, 6, 5, "h"},     {5, 5, 6, 6, "i"},
+        {0, 0, -1, -1, "a"},     {0, 0, 2, 0, "(2,0)"}, {19, 19, 0, 0, "(0,0)"},
+        {0, 0, -7, 3, "(-7,3)"}, {3, 3, 3, 5, "(3,5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(compactMove(c.fromRow, c.fromCol, c.row, c.col), c.expected);
+    }
+}
+
+TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
+    struct Case {
+        std::string log;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a.cpp: In function 'void sweepGrid()':\na.cpp:6:39: error: expected ';'\n"
+         "a.cpp:9:1: error: second\n",
+         "a.cpp:6:39: error: expected ';'"},
+        {"a.cpp:2:5: warning: unused\n/usr/bin/ld: main.o: undefined reference to `sweepGrid()'\n"
+         "collect2: error: ld returned 1 exit status\n",
+         "/usr/bin/ld: main.o: undefined reference to `sweepGrid()'"},
+        {"\nc++: fatal error: no input files\n", "c++: fatal error: no input files"},
+        {"\n\nsomething odd\n", "something odd"},
+        {"", "the build failed and said nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        EXPECT_EQ(firstErrorLine(c.log), c.expected);
+    }
+}
+
+TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
+    const std::vector<std::string> command =
+        buildCommand({"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-eval", "/out/log"});
+    const auto has = [&](std::string_view argument) {
+        return std::find(command.begin(), command.end(), argument) != command.end();
+    };
+    EXPECT_TRUE(has("-Wall"));
+    EXPECT_TRUE(has("-Wextra"));
+    EXPECT_TRUE(has("-std=c++20"));
+    for (const char* strict :
+         {"-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"}) {
+        EXPECT_FALSE(has(strict)) << strict;
+    }
+    EXPECT_TRUE(has("sweep.cpp"));
+    EXPECT_TRUE(has("/out/al ice/vacuum-eval")) << "a name with a blank is one argument";
+    const auto included = std::find(command.begin(), command.end(), ".");
+    ASSERT_NE(included, command.end());
+    EXPECT_EQ(*(included - 1), "-I") << "the submission's folder on the include path";
+    const auto linked = [&](std::string_view ending) {
+        return std::any_of(command.begin(), command.end(),
+                           [&](const std::string& a) { return a.ends_with(ending); });
+    };
+    EXPECT_TRUE(linked("main.cpp.o")) << "vacuum-eval's main, compiled once";
+    EXPECT_TRUE(linked("libvacuum_eval.a"));
+    EXPECT_TRUE(linked("libvacuum_frame.a"));
+}
+
+// Values of rooms: each room as {score, squares lost, moves, ok}.
+RoomValues valuesOf(const std::vector<std::array<std::int64_t, 4>>& rooms) {
+    RoomValues values;
+    for (const auto& room : rooms) {
+        values.score.push_back(room[0]);
+        values.squaresLost.push_back(room[1]);
+        values.moves.push_back(room[2]);
+        values.ok.push_back(static_cast<std::uint8_t>(room[3]));
+    }
+    return values;
+}
+
+TEST(Ranks, OrderByScoreThenSquaresLostThenMovesAndShareTies) {
+    const std::vector<RoomValues> submissions = {
+        valuesOf({{100, 0, 300, 1}, {95, 40, 200, 1}}),  // the best score
+        valuesOf({{95, 10, 100, 1},
+                  {95, 10, 100, 1}}),  // a lower score, the fewest squares lost of the rest
+        valuesOf({{95, 20, 100, 1}, {95, 20, 100, 1}}),
+        valuesOf({{95, 20, 100, 1}, {95, 20, 100, 1}}),  // the same: a shared rank
+        valuesOf({{95, 20, 90, 1}, {95, 20, 120, 1}}),   // more moves in all
+        valuesOf({{95, 20, 101, 1}, {95, 20, 100, 1}}),
+        valuesOf({{0, 400, 0, 0}, {0, 400, 0, 0}}),  // no room ok
+    };
+    EXPECT_EQ(ranks(submissions), (std::vector<std::size_t>{1, 2, 3, 3, 6, 5, 7}));
+    const std::vector<RankInterval> intervals = rankIntervals(submissions);
+    EXPECT_EQ(intervals[6].low, 7U);
+    EXPECT_EQ(intervals[6].high, 7U) << "always last";
+    EXPECT_EQ(intervals[2].low, intervals[3].low) << "identical rows rank alike";
+    EXPECT_EQ(intervals[2].high, intervals[3].high);
+    EXPECT_LE(intervals[0].low, 1U);
+    EXPECT_GE(intervals[0].high, 1U);
+    EXPECT_EQ(rankIntervals(submissions)[0].high, intervals[0].high) << "fixed seed";
+}
+
+TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
+    const auto entry = [](const std::string& name, std::vector<std::uint64_t> walks) {
+        Entry e;
+        e.name = name;
+        e.built = true;
+        e.walks.fingerprints = std::move(walks);
+        return e;
+    };
+    std::vector<Entry> entries = {entry("a", {1, 2, 3, 4}),    entry("b", {1, 2, 3, 9}),
+                                  entry("c", {1, 2, 7, 9}),    entry("d", {5, 6, 7, 8}),
+                                  entry("e", {1, 2, 3, 4, 5}), Entry()};
+    std::size_t compared = 0;
+    const auto twins = walkTwins(entries, compared);
+    EXPECT_EQ(compared, 4U) << "the rooms all have";
+    EXPECT_EQ(twins[0], (std::pair<std::size_t, std::size_t>{4, 4}));
+    EXPECT_EQ(twins[1], (std::pair<std::size_t, std::size_t>{0, 3}));
+    EXPECT_EQ(twins[2], (std::pair<std::size_t, std::size_t>{1, 3}));
+    EXPECT_EQ(twins[3].second, 0U) << "alike on fewer than half the rooms";
+    EXPECT_EQ(twins[5].second, 0U) << "did not build";
+}
+
+// ---- evaluating: the CSV and the replay page of many rooms
+
+TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
+    TemporaryFolder folder;
+    GradeOptions options;
+    options.rooms = 10'003;
+    options.firstSeed = 5;
+    options.jobs = 4;
+    const std::string out = folder.path().string();
+    ASSERT_EQ(evaluate(VACUUM_EVAL_PROGRAM, out, options, nullptr), "");
+    const ProgramRun whole =
+        runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 10003 --first-seed 5 --jobs 4");
+    EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out);
+    const Walks walks = readWalks(out + "/replay.html", 3);
+    ASSERT_EQ(walks.error, "");
+    EXPECT_EQ(walks.fingerprints.size(), 10'000U);
+    ASSERT_EQ(walks.kept.size(), 3U);
+    EXPECT_EQ(walks.kept[0].number, 5U);
+    EXPECT_EQ(walks.kept[0].moves, "i") << "the placeholder's one step down and right";
+    EXPECT_EQ(walks.kept[2].number, 7U);
+    const CsvRooms rooms = summarize(out, walks);
+    ASSERT_EQ(rooms.error, "");
+    EXPECT_EQ(rooms.rooms.size(), 10'003U);
+    const ProgramRun summary =
+        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 10003 --first-seed 5 --jobs 4");
+    EXPECT_EQ(readFile(folder.path() / "summary.txt"), summary.out);
+    EXPECT_FALSE(fs::exists(folder.path() / "rest.csv")) << "nothing left over";
+}
+
+TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
+    TemporaryFolder folder;
+    const fs::path page = folder.path() / "page.html";
+    std::string room;
+    for (int row = 0; row < numrows; ++row) {
+        room += std::string(row > 0 ? "," : "") + "\"" +
+                std::string(numcols, row == 4 ? '*' : '.') + "\"";
+    }
+    const std::string ended = R"(,"figures":{"garbageTotal":1}})";
+    writeFile(page,
+              "<html>\n<script>{\"source\":\"seeds\",\"rooms\":[\n"
+              "{\"seed\":3,\"start\":[1,2],\"room\":[" +
+                  room +
+                  R"(],"moves":[[2,3,1],[9,9,0],[1,1,1]],"movesRequested":5,"movesCut":true,)"
+                  R"("outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b")" +
+                  ended + ",\n{\"seed\":4,\"start\":[0,0],\"room\":[" + room +
+                  R"(],"moves":[],"movesRequested":0,"movesCut":false,"outcome":"ok","detail":"")" +
+                  ended + "\n]}</script>\n</html>\n");
+    const Walks walks = readWalks(page.string(), 1);
+    ASSERT_EQ(walks.error, "");
+    ASSERT_EQ(walks.fingerprints.size(), 2U);
+    EXPECT_NE(walks.fingerprints[0], walks.fingerprints[1]);
+    ASSERT_EQ(walks.kept.size(), 1U) << "only as many in full as asked";
+    const Walk& walk = walks.kept[0];
+    EXPECT_EQ(walk.number, 3U);
+    EXPECT_EQ(walk.startRow, 1);
+    EXPECT_EQ(walk.startCol, 2);
+    EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
+    EXPECT_EQ(walk.moves, "i(9,9)(1,1)") << "a refused request leaves the robot where it was";
+    EXPECT_EQ(walk.movesRequested, 5U);
+    EXPECT_TRUE(walk.movesCut);
+    EXPECT_EQ(walk.outcome, "crashed");
+    EXPECT_EQ(walks.details[0], "uncaught \"x\" \xc3\xa9 \xf0\x9f\x98\x80 a/b");
+    EXPECT_EQ(walks.details[1], "");
+}
+
+TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
+    TemporaryFolder folder;
+    const fs::path page = folder.path() / "page.html";
+    const std::string path = page.string();
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n{\"seed\":1,\"start\":[0,0]}\n",
+         path + ":3: not a room of a replay page"},
+        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n", path + ": the rooms do not end"},
+        {"<html>\n</html>\n", path + ": holds no rooms of a replay page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(page, c.text);
+        EXPECT_EQ(readWalks(path, 1).error, "vacuum-grade: " + c.error);
+    }
+    EXPECT_EQ(readWalks(path + ".missing", 1).error,
+              "vacuum-grade: cannot read " + path + ".missing");
+}
+
+// ---- the class graded end to end
+
+constexpr int classRooms = 30;
+
+// The class of tests/grade_class copied into a folder of the test's own, the
+// renamed twin handed in as "John Doe.cpp", and graded there.
+class GradeClass : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path source = VACUUM_GRADE_CLASS;
+        fs::copy(source, root() / "class", fs::copy_options::recursive);
+        fs::rename(root() / "class/copycat.cpp", root() / "class/John Doe.cpp");
+    }
+
+    const fs::path& root() const { return folder_.path(); }
+    fs::path out() const { return root() / "out"; }
+
+    // Grades the class from the test's folder, as a teacher would, with the
+    // results folder and the submissions named relative to it.
+    ProgramRun grade() const {
+        return runProgram(
+            VACUUM_GRADE_PROGRAM,
+            quotedAll({"--out", "out", "--rooms", std::to_string(classRooms), "--jobs", "4",
+                       "class/bfs.cpp", "class/John Doe.cpp", "class/broken.cpp", "class/crashy"}),
+            "cd " + quoted(root().string()) + " && ");
+    }
+
+    // The rows of leaderboard.csv, each split into its fields.
+    std::vector<std::vector<std::string>> leaderboard() const {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& line : splitLines(readFile(out() / "leaderboard.csv"))) {
+            std::vector<std::string> fields(1);
+            for (const char c : line) {
+                if (c == ',') {
+                    fields.emplace_back();
+                } else {
+                    fields.back() += c;
+                }
+            }
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+
+private:
+    TemporaryFolder folder_;
+};
+
+// Returns the field of the row under the header's column.
+std::string field(const std::vector<std::vector<std::string>>& rows, std::size_t row,
+                  const std::string& column) {
+    const auto& header = rows.front();
+    const auto at = std::find(header.begin(), header.end(), column);
+    if (at == header.end() || row >= rows.size()) {
+        ADD_FAILURE() << "no " << column << " in row " << row;
+        return "";
+    }
+    return rows[row][static_cast<std::size_t>(at - header.begin())];
+}
+
+TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
+    const ProgramRun run = grade();
+    EXPECT_EQ(run.status, 3) << "one did not build, one crashed\n" << run.err;
+    const auto rows = leaderboard();
+    ASSERT_EQ(rows.size(), 6U) << "a header and five rows";
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 7),
+              (std::vector<std::string>{"rank", "name", "status", "rooms", "meanScore",
+                                        "meanEfficiency", "notOk"}));
+    struct Row {
+        std::string rank, name, status, twin;
+    };
+    // The reference first; the breadth-first walk and its renamed, reformatted
+    // copy equal in every room, so sharing a rank and twinned; then the one
+    // that crashes; the one that did not build last.
+    const Row expected[] = {{"1", "reference", "ok", ""},
+                            {"2", "John Doe", "ok", "bfs"},
+                            {"2", "bfs", "ok", "John Doe"},
+                            {"4", "crashy", "ok", ""},
+                            {"5", "broken", "did-not-build", ""}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(field(rows, i + 1, "rank"), expected[i].rank);
+        EXPECT_EQ(field(rows, i + 1, "name"), expected[i].name);
+        EXPECT_EQ(field(rows, i + 1, "status"), expected[i].status);
+        EXPECT_EQ(field(rows, i + 1, "twin"), expected[i].twin);
+    }
+    EXPECT_EQ(field(rows, 2, "twinRooms"), std::to_string(classRooms));
+    EXPECT_EQ(field(rows, 2, "pNext"), "1.0000") << "against its copy";
+    EXPECT_EQ(field(rows, 2, "differsFromNext"), "no");
+    EXPECT_EQ(field(rows, 3, "differsFromNext"), "yes") << "against the one that crashes";
+    EXPECT_EQ(field(rows, 4, "pNext"), "") << "the last built row";
+
+    EXPECT_EQ(field(rows, 5, "firstError").rfind("broken.cpp:6:", 0), 0U)
+        << field(rows, 5, "firstError");
+    EXPECT_NE(readFile(out() / "broken/build.log").find("broken.cpp:6:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out() / "broken/rooms.csv"));
+    for (const char* name : {"bfs", "John Doe", "crashy"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::exists(out() / name / "build.log"));
+        EXPECT_EQ(readFile(out() / name / "build.log").find("error"), std::string::npos);
+    }
+
+    // Each row's figures are its rooms' CSV's.
+    for (std::size_t i = 1; i <= 4; ++i) {
+        const std::string name = field(rows, i, "name");
+        SCOPED_TRACE(name);
+        const CsvRooms rooms = readCsvFiles({(out() / name / "rooms.csv").string()});
+        ASSERT_EQ(rooms.error, "");
+        ASSERT_EQ(rooms.rooms.size(), static_cast<std::size_t>(classRooms));
+        int score = 0;
+        int notOk = 0;
+        int crashed = 0;
+        for (const RoomResult& room : rooms.rooms) {
+            score += room.outcome == Outcome::ok ? room.figures.score() : 0;
+            notOk += room.outcome != Outcome::ok;
+            crashed += room.outcome == Outcome::crashed;
+        }
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%.2f", score / static_cast<double>(classRooms));
+        EXPECT_EQ(field(rows, i, "meanScore"), mean);
+        EXPECT_EQ(field(rows, i, "notOk"), std::to_string(notOk));
+        EXPECT_EQ(field(rows, i, "crashed"), std::to_string(crashed));
+        EXPECT_EQ(notOk > 0, name == "crashy");
+    }
+
+    // The printed table holds the same rows, in the same order.
+    const std::vector<std::string> printed = splitLines(run.out);
+    ASSERT_EQ(printed.size(), rows.size() + 1) << run.out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_NE(printed[i].find(field(rows, i, "name")), std::string::npos) << printed[i];
+    }
+    EXPECT_EQ(printed.back(), "Walk twins compared over the first 30 rooms.");
+}
+
+TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
+    const ProgramRun run = grade();
+    ASSERT_EQ(run.status, 3) << run.err;
+    const std::string seeds = "--rooms " + std::to_string(classRooms);
+    for (const char* name : {"bfs", "crashy", "reference"}) {
+        SCOPED_TRACE(name);
+        const std::string program = name == std::string("reference")
+                                        ? std::string(VACUUM_EVAL_COVERAGE_PROGRAM)
+                                        : quoted((out() / name / "vacuum-eval").string());
+        EXPECT_EQ(readFile(out() / name / "rooms.csv"), runProgram(program, "--csv " + seeds).out);
+        const std::string summary = runProgram(program, seeds).out;
+        EXPECT_EQ(readFile(out() / name / "summary.txt"), summary);
+        const Walks walks = readWalks((out() / name / "replay.html").string(), 0);
+        EXPECT_EQ(walks.error, "");
+        EXPECT_EQ(walks.fingerprints.size(), static_cast<std::size_t>(classRooms));
+    }
+    const std::string page = readFile(out() / "leaderboard.html");
+    const std::string header = splitLines(readFile(out() / "leaderboard.csv")).front();
+    std::string columns = "\"columns\":[\"";
+    for (const char c : header) {
+        columns += c == ',' ? std::string("\",\"") : std::string(1, c);
+    }
+    EXPECT_NE(page.find(columns + "\"]"), std::string::npos) << "the CSV's header";
+    EXPECT_NE(page.find(R"(<script type="application/json" id="vacuum-leaderboard">)"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"("replay":"John Doe\/replay.html","buildLog":"John Doe\/build.log")"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"({"name":"broken","status":"did-not-build")"), std::string::npos);
+    EXPECT_NE(page.find(R"("replay":"reference\/replay.html","buildLog":null)"), std::string::npos);
+    EXPECT_EQ(page.find("<!-- vacuum-leaderboard"), std::string::npos) << "both markers replaced";
+}
+
+TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
+    ASSERT_EQ(grade().status, 3);
+    const std::string csv = readFile(out() / "leaderboard.csv");
+    const std::string page = readFile(out() / "leaderboard.html");
+
+    const ProgramRun again = grade();
+    EXPECT_EQ(again.status, 3);
+    for (const char* name : {"bfs", "John Doe", "broken", "crashy", "reference"}) {
+        EXPECT_NE(again.err.find(std::string("reusing the results of ") + name), std::string::npos)
+            << again.err;
+    }
+    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv) << "the same bytes as a fresh run's";
+    EXPECT_EQ(readFile(out() / "leaderboard.html"), page);
+
+    // A changed header of the folder submission grades that one afresh.
+    std::ofstream(root() / "class/crashy/top_row.h", std::ios::app) << "// changed\n";
+    const ProgramRun changed = grade();
+    EXPECT_EQ(changed.status, 3);
+    EXPECT_EQ(changed.err.find("reusing the results of crashy"), std::string::npos) << changed.err;
+    EXPECT_NE(changed.err.find("reusing the results of bfs"), std::string::npos);
+    EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
+    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv) << "the same strategy, the same rows";
+
+    // A changed setting evaluates every submission again, on the build it has.
+    const ProgramRun seeds = runProgram(
+        VACUUM_GRADE_PROGRAM,
+        quotedAll({"--out", out().string(), "--rooms", "5", (root() / "class/bfs.cpp").string()}));
+    EXPECT_EQ(seeds.status, 0) << seeds.err;
+    EXPECT_EQ(seeds.err, "vacuum-grade: reusing the build of bfs: its files are unchanged\n");
+    EXPECT_EQ(splitLines(readFile(out() / "bfs/rooms.csv")).size(), 6U);
+}
+
+TEST_F(GradeClass, RefusesBadArgumentsWithNothingOnStandardOutput) {
+    const fs::path work = root() / "class";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{(work / "bfs.cpp").string()}, "--out DIR is needed"},
+        {{"--out", out().string(), (work / "bfs.cpp").string(), (work / "bfs.cpp").string()},
+         "two submissions are named 'bfs'"},
+        {{"--out", out().string(), (work / "nobody.cpp").string()}, "does not exist"},
+        {{"--out", out().string(), "--rooms", "many", (work / "bfs.cpp").string()},
+         "--rooms takes a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(c.arguments));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(out())) << "nothing made for a refused command line";
+}
+
+TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
+    // A name a shell would run; here it is only a name.
+    const std::string name = "x'; touch injected; '$(touch injected)";
+    fs::copy_file(root() / "class/bfs.cpp", root() / (name + ".cpp"));
+    const ProgramRun run =
+        runProgram(VACUUM_GRADE_PROGRAM, quotedAll({"--out", "out", "--rooms", "2", name + ".cpp"}),
+                   "cd " + quoted(root().string()) + " && ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(root() / "injected"));
+    EXPECT_TRUE(fs::exists(out() / name / "rooms.csv"));
+    EXPECT_NE(readFile(out() / "leaderboard.csv").find(name), std::string::npos);
+
+    writeFile(root() / "plain", "");
+    const ProgramRun blocked = runProgram(
+        VACUUM_GRADE_PROGRAM,
+        quotedAll({"--out", (root() / "plain/out").string(), (root() / "class/bfs.cpp").string()}));
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_NE(blocked.err.find("vacuum-grade: cannot make " + (root() / "plain/out").string()),
+              std::string::npos)
+        << blocked.err;
+}
+
+}  // namespace
