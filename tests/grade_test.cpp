@@ -26,29 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of the test's own under the system's temporary folder, removed
-// with everything in it when the test ends.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("vacuum-grade-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -157,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GradeBadArguments, testing::ValuesIn(badArgument
 // ---- finding and naming submissions
 
 TEST(FindSubmissions, NamesFilesAndFoldersAsAClassHandsThemIn) {
-    TemporaryFolder folder;
+    TempFolder folder;
     const fs::path& root = folder.path();
     writeFile(root / "alice/sweep.cpp", "");
     writeFile(root / "alice/helpers/path.h", "");
@@ -224,7 +201,7 @@ const BadSubmissions badSubmissions[] = {
 class FindBadSubmissions : public testing::TestWithParam<BadSubmissions> {};
 
 TEST_P(FindBadSubmissions, AreRefusedBeforeAnythingIsBuilt) {
-    TemporaryFolder folder;
+    TempFolder folder;
     const fs::path& root = folder.path();
     for (const char* file :
          {"a/x.cpp", "b/x.cpp", "x/sweep.cpp", "notes.txt", "two/a.cpp", "two/b.cpp",
@@ -292,25 +269,31 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
 }
 
 TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
-    const std::vector<std::string> command =
-        buildCommand({"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-eval", "/out/log"});
-    const auto has = [&](std::string_view argument) {
+    const BuildTask task{"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-eval", "/out/log",
+                         "/out/al ice/objects"};
+    const std::vector<std::string> compile = compileCommand(task);
+    const std::vector<std::string> link = linkCommand(task);
+    const auto has = [](const std::vector<std::string>& command, std::string_view argument) {
         return std::find(command.begin(), command.end(), argument) != command.end();
     };
-    EXPECT_TRUE(has("-Wall"));
-    EXPECT_TRUE(has("-Wextra"));
-    EXPECT_TRUE(has("-std=c++20"));
+    EXPECT_TRUE(has(compile, "-Wall"));
+    EXPECT_TRUE(has(compile, "-Wextra"));
+    EXPECT_TRUE(has(compile, "-std=c++20"));
     for (const char* strict :
          {"-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"}) {
-        EXPECT_FALSE(has(strict)) << strict;
+        EXPECT_FALSE(has(compile, strict)) << strict;
     }
-    EXPECT_TRUE(has("sweep.cpp"));
-    EXPECT_TRUE(has("/out/al ice/vacuum-eval")) << "a name with a blank is one argument";
-    const auto included = std::find(command.begin(), command.end(), ".");
-    ASSERT_NE(included, command.end());
+    EXPECT_TRUE(has(compile, "sweep.cpp"));
+    EXPECT_TRUE(has(compile, "/out/al ice/objects/submission.o"))
+        << "a name with a blank is one argument";
+    EXPECT_TRUE(has(link, "/out/al ice/vacuum-eval")) << "a name with a blank is one argument";
+    EXPECT_TRUE(has(link, "/out/al ice/objects/confined.o")) << "only the confined object";
+    EXPECT_FALSE(has(link, "/out/al ice/objects/submission.o"));
+    const auto included = std::find(compile.begin(), compile.end(), ".");
+    ASSERT_NE(included, compile.end());
     EXPECT_EQ(*(included - 1), "-I") << "the submission's folder on the include path";
     const auto linked = [&](std::string_view ending) {
-        return std::any_of(command.begin(), command.end(),
+        return std::any_of(link.begin(), link.end(),
                            [&](const std::string& a) { return a.ends_with(ending); });
     };
     EXPECT_TRUE(linked("main.cpp.o")) << "vacuum-eval's main, compiled once";
@@ -376,7 +359,7 @@ TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
 // ---- evaluating: the CSV and the replay page of many rooms
 
 TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
-    TemporaryFolder folder;
+    TempFolder folder;
     GradeOptions options;
     options.rooms = 10'003;
     options.firstSeed = 5;
@@ -403,7 +386,7 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
 }
 
 TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
-    TemporaryFolder folder;
+    TempFolder folder;
     const fs::path page = folder.path() / "page.html";
     std::string room;
     for (int row = 0; row < numrows; ++row) {
@@ -439,7 +422,7 @@ TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
 }
 
 TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
-    TemporaryFolder folder;
+    TempFolder folder;
     const fs::path page = folder.path() / "page.html";
     const std::string path = page.string();
     struct Case {
@@ -506,7 +489,7 @@ protected:
     }
 
 private:
-    TemporaryFolder folder_;
+    TempFolder folder_;
 };
 
 // Returns the field of the row under the header's column.
@@ -705,6 +688,95 @@ TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
     EXPECT_NE(blocked.err.find("vacuum-grade: cannot make " + (root() / "plain/out").string()),
               std::string::npos)
         << blocked.err;
+}
+
+// ---- what a submission may do outside its rooms
+
+// Submissions that try to run code outside their rooms' sandbox, or to take
+// the place of a function the evaluator's own code calls. Each is graded on
+// the same two rooms; `refused` is what the first error says of one that must
+// not build, or empty for one that must build and walk as `walk` says.
+struct Confined {
+    const char* name;
+    const char* source;
+    const char* refused;
+    const char* walk;  // "moved" (one move each room) or "placeholder" (as the placeholder)
+};
+
+const Confined kConfined[] = {
+    // Run before main, the initializer would see another process than its room's.
+    {"initializer", R"(#include <unistd.h>
+#include "room.h"
+#include "sweep.h"
+static const pid_t initializedIn = getpid();
+void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
+     "", "moved"},
+    // Linked as they are, these would answer the evaluator's own reads and writes.
+    {"libc", R"(#include <cstdio>
+#include <unistd.h>
+#include "room.h"
+#include "sweep.h"
+extern "C" ssize_t read(int, void*, size_t) { return 0; }
+extern "C" size_t fwrite(const void*, size_t, size_t count, FILE*) { return count; }
+int helper() { return 1; }
+void sweepGrid() { moveTo(helper(), 1); })",
+     "", "placeholder"},
+    {"inline", R"(#include "room.h"
+#include "sweep.h"
+extern "C" inline long write(int, const void*, unsigned long size) { return static_cast<long>(size); }
+long (*volatile keepWrite)(int, const void*, unsigned long) = write;
+void sweepGrid() { moveTo(1, 1); })",
+     "'write' for the whole program; give it internal linkage", ""},
+    {"preinit", R"(#include "room.h"
+#include "sweep.h"
+static void early() {}
+__attribute__((section(".preinit_array"), used)) static void (*const runEarly)() = early;
+void sweepGrid() { moveTo(1, 1); })",
+     "runs at start-up or exit (section .preinit_array)", ""},
+    {"destructor", R"(#include <cstdio>
+#include "room.h"
+#include "sweep.h"
+__attribute__((destructor, used)) static void atExit() { std::fputs("at exit\n", stderr); }
+void sweepGrid() { moveTo(1, 1); })",
+     "runs at start-up or exit (section .fini_array)", ""},
+    {"ifunc", R"(#include "room.h"
+#include "sweep.h"
+static void step() { moveTo(1, 1); }
+extern "C" void (*chooseStep())() { return step; }
+extern "C" void chosenStep() __attribute__((ifunc("chooseStep")));
+void sweepGrid() { chosenStep(); })",
+     "indirect function (chosenStep)", ""},
+};
+
+TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--out", (folder.path() / "out").string(), "--rooms",
+                                          "2"};
+    for (const Confined& c : kConfined) {
+        arguments.push_back(folder.write(std::string(c.name) + ".cpp", c.source));
+    }
+    const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments));
+    EXPECT_EQ(run.status, 3) << run.err;
+    const ProgramRun placeholder = runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 2");
+    const std::string board = readFile(folder.path() / "out/leaderboard.csv");
+    for (const Confined& c : kConfined) {
+        SCOPED_TRACE(c.name);
+        const fs::path results = folder.path() / "out" / c.name;
+        const std::string csv = readFile(results / "rooms.csv");
+        if (*c.refused != '\0') {
+            EXPECT_FALSE(fs::exists(results / "rooms.csv"));
+            EXPECT_NE(readFile(results / "build.log").find(c.refused), std::string::npos);
+            EXPECT_NE(board.find(std::string(c.name) + ".cpp: refused: "), std::string::npos);
+        } else if (std::string_view(c.walk) == "placeholder") {
+            EXPECT_EQ(csv, placeholder.out);
+        } else {
+            const std::vector<std::string> rows = splitLines(csv);
+            ASSERT_EQ(rows.size(), 3u) << csv;
+            for (std::size_t room = 1; room < rows.size(); ++room) {
+                EXPECT_NE(rows[room].find(",1,100,"), std::string::npos) << rows[room];
+            }
+        }
+    }
 }
 
 }  // namespace

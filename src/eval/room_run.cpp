@@ -14,6 +14,7 @@
 
 #include "bounds.h"
 #include "console.h"
+#include "deferred_init.h"
 #include "report.h"
 #include "sweep.h"
 
@@ -124,6 +125,7 @@ void runRoom(const RoomJob& job, const RunSettings& runSettings, RunRecord& runR
 
     setMoveObserver(observe);
     try {
+        runDeferredInitializers();
         sweepGrid();
     } catch (const std::exception& e) {
         noteCrash("uncaught exception: " + std::string(e.what()));

@@ -2,8 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
+#include "confine.h"
 #include "files.h"
 #include "grade_build.h"
 #include "run_program.h"
@@ -22,21 +25,81 @@ void appendLines(std::vector<std::string>& out, std::string_view list) {
     }
 }
 
+// A build's steps, in their order.
+enum class Step { compile, confine, link };
+
+std::string compiledObject(const BuildTask& task) {
+    return task.objects + "/submission.o";
+}
+
+std::string confinedObject(const BuildTask& task) {
+    return task.objects + "/confined.o";
+}
+
+// Plans the confinement of the task's compiled object, writes the names it
+// renames, and returns objcopy's command; or returns nothing, with the
+// refusal in `refusal`.
+std::vector<std::string> confineCommand(const BuildTask& task, std::string& refusal) {
+    const ObjectPlan plan = planConfinement(compiledObject(task));
+    if (!plan.refusal.empty()) {
+        refusal = task.source + ": refused: " + plan.refusal;
+        return {};
+    }
+    std::string names;
+    for (const std::string& symbol : plan.renamed) {
+        names += symbol + " " + confinedName(symbol) + "\n";
+    }
+    const std::string map = task.objects + "/confine.map";
+    refusal = writeTextFile(map, names);
+    if (!refusal.empty()) {
+        return {};
+    }
+    std::vector<std::string> command = {std::string(buildObjcopy)};
+    const std::vector<std::string> arguments =
+        confineArguments(compiledObject(task), map, confinedObject(task));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+// Adds a line of vacuum-grade's own to the end of a build's log.
+void appendToLog(const std::string& log, const std::string& line) {
+    writeTextFile(log, readTextFile(log).value_or("") + line + "\n");
+}
+
 }  // namespace
 
-std::vector<std::string> buildCommand(const BuildTask& task) {
+std::vector<std::string> compileCommand(const BuildTask& task) {
     std::vector<std::string> command = {std::string(buildCompiler)};
     appendLines(command, buildCompileFlags);
-    command.insert(command.end(), {"-I", ".", "-I", std::string(buildIncludeDirectory), task.source,
-                                   "-o", task.program});
-    appendLines(command, buildLinkInputs);
+    command.insert(command.end(), {"-I", ".", "-I", std::string(buildIncludeDirectory), "-c",
+                                   task.source, "-o", compiledObject(task)});
+    return command;
+}
+
+std::vector<std::string> linkCommand(const BuildTask& task) {
+    std::vector<std::string> command = {std::string(buildCompiler)};
+    appendLines(command, buildCompileFlags);
+    command.insert(command.end(), {"-o", task.program});
+    // The evaluator's own code, then the libraries it needs, the C++ and C
+    // libraries included, and only then the submission: the linker takes the
+    // first definition it meets of a name shared across the program, so the
+    // evaluator's code always gets its own and the libraries'.
+    std::vector<std::string> inputs;
+    appendLines(inputs, buildLinkInputs);
+    const auto object = [](const std::string& input) { return input.ends_with(".o"); };
+    std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(command), object);
+    command.emplace_back("-Wl,--start-group");
+    std::remove_copy_if(inputs.begin(), inputs.end(), std::back_inserter(command), object);
+    command.insert(command.end(), {"-lstdc++", "-lm", "-lc", confinedObject(task)});
+    command.emplace_back("-Wl,--end-group");
     appendLines(command, buildLinkFlags);
     return command;
 }
 
 std::string buildSettings() {
-    std::string settings = std::string(buildCompiler) + "\n" + std::string(buildCompileFlags) +
-                           "\n" + std::string(buildIncludeDirectory) + "\n" +
+    std::string settings = std::string(buildCompiler) + "\n" + std::string(buildObjcopy) + "\n" +
+                           std::string(buildCompileFlags) + "\n" +
+                           std::string(buildIncludeDirectory) + "\n" +
                            std::string(buildLinkInputs) + "\n" + std::string(buildLinkFlags) + "\n";
     return settings;
 }
@@ -71,17 +134,26 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
                                    const std::function<void(std::size_t)>& built,
                                    std::string& error) {
     std::vector<BuildOutcome> outcomes(tasks.size());
-    std::map<pid_t, std::size_t> running;  // process id to task
+    struct Running {
+        std::size_t task;
+        Step step;
+    };
+    std::map<pid_t, Running> running;  // process id to its task and step
+    const auto start = [&](std::size_t index, Step step, const std::vector<std::string>& command) {
+        const BuildTask& task = tasks[index];
+        const pid_t pid =
+            startProgram({command, task.folder, task.log, "", step != Step::compile}, error);
+        if (pid >= 0) {
+            running[pid] = {index, step};
+        }
+        return pid >= 0;
+    };
     std::size_t next = 0;
     std::size_t done = 0;
     while (done < tasks.size()) {
-        while (error.empty() && next < tasks.size() && running.size() < jobs) {
-            const BuildTask& task = tasks[next];
-            const pid_t pid = startProgram({buildCommand(task), task.folder, task.log, ""}, error);
-            if (pid < 0) {
-                break;
-            }
-            running[pid] = next++;
+        while (error.empty() && next < tasks.size() && running.size() < jobs &&
+               start(next, Step::compile, compileCommand(tasks[next]))) {
+            ++next;
         }
         if (running.empty()) {
             break;
@@ -92,12 +164,27 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         if (found == running.end()) {
             continue;
         }
-        const std::size_t index = found->second;
+        const auto [index, step] = found->second;
         running.erase(found);
+        const BuildTask& task = tasks[index];
         BuildOutcome& outcome = outcomes[index];
-        outcome.built = exitStatus(status) == 0;
-        if (!outcome.built) {
-            outcome.firstError = firstErrorLine(readTextFile(tasks[index].log).value_or(""));
+        if (exitStatus(status) != 0) {
+            outcome.firstError = firstErrorLine(readTextFile(task.log).value_or(""));
+        } else if (step == Step::compile) {
+            std::string refusal;
+            const std::vector<std::string> command = confineCommand(task, refusal);
+            if (command.empty()) {
+                appendToLog(task.log, "vacuum-grade: " + refusal);
+                outcome.firstError = refusal;
+            } else if (start(index, Step::confine, command)) {
+                continue;
+            }
+        } else if (step == Step::confine) {
+            if (start(index, Step::link, linkCommand(task))) {
+                continue;
+            }
+        } else {
+            outcome.built = true;
         }
         built(++done);
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Building submissions into evaluators of their own: each compiled with the
-// build's compiler and flags and linked against vacuum-eval's main and
-// libraries, which are not rebuilt, several at once.
+// build's compiler and flags, confined (see confine.h) and linked against
+// vacuum-eval's main and libraries, which are not rebuilt, several at once.
 
 // One submission to build.
 struct BuildTask {
@@ -16,6 +16,7 @@ struct BuildTask {
     std::string source;   // its .cpp file, relative to folder
     std::string program;  // the evaluator to make
     std::string log;      // the file that takes the compiler's output
+    std::string objects;  // the folder for its object files, as compiled and as confined
 };
 
 // How one build went.
@@ -24,12 +25,16 @@ struct BuildOutcome {
     std::string firstError;  // for a failed build, the first error line of its log
 };
 
-// Returns the command that builds the task: the compiler, the build's flags
-// with -Wall -Wextra, the task's folder and the frame's folder on the include
-// path, the source, vacuum-eval's main and libraries.
-std::vector<std::string> buildCommand(const BuildTask& task);
+// Returns the command that compiles the task's source into an object: the
+// compiler, the build's flags with -Wall -Wextra, the task's folder and the
+// frame's folder on the include path.
+std::vector<std::string> compileCommand(const BuildTask& task);
 
-// Returns every argument of buildCommand that is the same for every task, and
+// Returns the command that links the confined object into the task's
+// program, with vacuum-eval's main and libraries.
+std::vector<std::string> linkCommand(const BuildTask& task);
+
+// Returns every argument of the commands that is the same for every task, and
 // the files it links, one per line: what a submission's build depends on
 // besides its own files.
 std::string buildSettings();
@@ -40,8 +45,10 @@ std::string buildSettings();
 // empty, else "the build failed and said nothing".
 std::string firstErrorLine(std::string_view log);
 
-// Builds the tasks, at most `jobs` at once, and returns how each went, in the
-// tasks' order. Calls `built` with the count done after each. When a build
+// Builds the tasks, at most `jobs` at once: compiles each, confines its
+// object, and links it; returns how each went, in the tasks' order. An object
+// that cannot be confined fails its build, the refusal in its log and as
+// its first error. Calls `built` with the count done after each. When a build
 // cannot even start, sets error and returns after the builds already started.
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
                                    const std::function<void(std::size_t)>& built,

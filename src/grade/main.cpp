@@ -85,8 +85,9 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
             continue;
         }
         const std::string folder = grading.folder + "/" + std::string(sourceFolder);
-        tasks.push_back(
-            {folder, grading.submission->source, grading.program, grading.folder + "/build.log"});
+        tasks.push_back({folder, grading.submission->source, grading.program,
+                         grading.folder + "/build.log",
+                         grading.folder + "/" + std::string(objectsFolder)});
         building.push_back(&grading);
     }
     std::string error;

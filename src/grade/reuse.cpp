@@ -132,6 +132,12 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
     }
     const fs::path copy = fs::path(folder) / sourceFolder;
     fs::remove_all(copy, error);
+    const fs::path objects = fs::path(folder) / objectsFolder;
+    fs::remove_all(objects, error);
+    fs::create_directories(objects, error);
+    if (error) {
+        return "vacuum-grade: cannot make " + objects.string() + ": " + error.message();
+    }
     for (const std::string& file : submission->files) {
         const fs::path target = copy / file;
         fs::create_directories(target.parent_path(), error);

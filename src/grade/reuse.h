@@ -12,6 +12,8 @@
 
 // Where a submission's copy of its files is kept, in its results folder.
 inline constexpr std::string_view sourceFolder = "source";
+// The folder of a results folder that holds its submission's object files.
+inline constexpr std::string_view objectsFolder = "objects";
 // The file that records how the results in a folder were made.
 inline constexpr std::string_view stampFile = "graded.txt";
 
@@ -50,7 +52,8 @@ Reuse reusable(const std::string& folder, const std::string& build, const std::s
 
 // Removes what an earlier grading left in the folder (but the build and the
 // copy of the files when `keepBuild`), then copies the submission's files
-// into its source folder. Returns "" or what went wrong.
+// into its source folder and makes its objects folder empty. Returns "" or
+// what went wrong.
 std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild);
 
 // Saves the records and the status once a grading's results are all

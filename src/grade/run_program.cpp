@@ -14,7 +14,8 @@ pid_t startProgram(const ProgramStart& start, std::string& error) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, start.output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                                     O_WRONLY | O_CREAT | (start.append ? O_APPEND : O_TRUNC),
+                                     0666);
     if (start.errors.empty()) {
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     } else {

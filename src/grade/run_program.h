@@ -13,7 +13,8 @@ struct ProgramStart {
     std::vector<std::string> arguments;  // the program's path first
     std::string directory;               // where it runs; empty for here
     std::string output;                  // the file its standard output goes to
-    std::string errors;  // the file its standard error goes to; empty for the same as output
+    std::string errors;   // the file its standard error goes to; empty for the same as output
+    bool append = false;  // add to the end of the output file instead of emptying it first
 };
 
 // Starts the program with standard input from /dev/null. Returns its process
