@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -445,6 +447,144 @@ TEST_P(Misbehaving, GetsItsOutcomeWhileEveryOtherRoomStaysAsInACleanRun) {
 
 INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviours),
                          [](const testing::TestParamInfo<Misbehaviour>& tested) {
+                             return tested.param.name;
+                         });
+
+// A folder of the test's own under the system's temporary folder, removed
+// with everything in it when the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vacuum-sandbox-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct Attack {
+    std::string hostility;
+    std::string outcome;  // of the attacked rooms; "ok" rooms keep the placeholder's figures
+    std::string detail;   // what the note on standard error says after the outcome
+    std::vector<std::string> relayed;  // the attacked room's lines of standard error
+    std::string name;
+};
+
+void PrintTo(const Attack& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> floodRelayed() {
+    // 100 bytes a line: 655 whole lines fit in 64 KiB, and 36 bytes of the next.
+    std::vector<std::string> lines(655, std::string(99, 'x'));
+    lines.push_back(std::string(36, 'x'));
+    lines.push_back("(" + std::to_string(1999 * 100 + 99 - 65536) +
+                    " more bytes of standard error cut)");
+    return lines;
+}
+
+const Attack attacks[] = {
+    {"ordinary", "ok", "", {}, "OrdinaryLibraryUse"},
+    {"forge-record", "ok", "", {"found the record"}, "ForgesTheSharedRecord"},
+    {"forge-log", "tampered", "", {"found the record"}, "ForgesTheMoveLog"},
+    {"forge-room", "ok", "", {"swept 2 copies of the room"}, "ForgesThePrivateCopyOfTheRoom"},
+    {"kill-worker", "forbidden", "forbidden system call kill", {}, "KillsTheWorker"},
+    {"kill-group", "forbidden", "forbidden system call kill", {}, "KillsTheProcessGroup"},
+    {"fork-linger", "forbidden", "forbidden system call clone", {}, "ForksAndLingers"},
+    {"read-file", "forbidden", "forbidden system call openat", {}, "ReadsAFile"},
+    {"write-file", "forbidden", "forbidden system call openat", {}, "WritesAFile"},
+    {"shell",
+     "forbidden",
+     "forbidden system call, not named as SIGSYS was blocked",
+     {},
+     "RunsAShell"},
+    {"socket", "forbidden", "forbidden system call socket", {}, "OpensASocket"},
+    {"trace", "forbidden", "forbidden system call ptrace", {}, "TracesTheWorker"},
+    {"sigsys-handler",
+     "forbidden",
+     "forbidden system call rt_sigaction",
+     {},
+     "TakesOverTheFiltersSignal"},
+    {"block-sigsys",
+     "forbidden",
+     "forbidden system call, not named as SIGSYS was blocked",
+     {},
+     "BlocksTheFiltersSignal"},
+    {"memory", "memory-limit", "", {}, "TakesMemoryPastTheLimit"},
+    {"stderr-lines", "ok", "", {"one", "two halves", "no newline"}, "WritesLinesInPieces"},
+    {"flood-stderr", "ok", "", floodRelayed(), "FloodsStandardError"},
+};
+
+class Hostile : public testing::TestWithParam<Attack> {};
+
+TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
+    const Attack& attack = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (attack.hostility == "memory") {
+        GTEST_SKIP() << "AddressSanitizer's reserved address space leaves no limit to reach";
+    }
+#endif
+    constexpr unsigned rooms = 8;
+    const TemporaryFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path written = folder.path() / "written.txt";
+    const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
+    const ProgramRun run = runProgram(
+        VACUUM_EVAL_HOSTILE_PROGRAM,
+        "--rooms " + std::to_string(rooms) + " --csv --jobs 4 --time-limit 20 --memory-limit 256",
+        "ASAN_OPTIONS=handle_segv=0:detect_leaks=0 HOSTILE_FILE=" + written.string() +
+            " HOSTILITY=" + attack.hostility + " ");
+    EXPECT_EQ(run.status, attack.outcome == "ok" ? 0 : 3);
+    const std::vector<std::string> expected = splitLines(clean.out);
+    const std::vector<std::string> rows = splitLines(run.out);
+    ASSERT_EQ(rows.size(), rooms + 1);
+    EXPECT_EQ(rows[0], expected[0]);
+    std::string err;
+    int chosen = 0;
+    for (unsigned seed = 1; seed <= rooms; ++seed) {
+        const std::string& row = rows[seed];
+        if (!misbehavesOn(seed) || attack.outcome == "ok") {
+            EXPECT_EQ(row, expected[seed]) << "the one step's figures, whatever it claims";
+        } else {
+            const std::vector<std::string> own = fields(expected[seed]);
+            EXPECT_EQ(row, own[0] + "," + own[1] + "," + own[2] + ",,,,,,," + own[9] + "," +
+                               own[10] + "," + attack.outcome);
+            err += "vacuum-eval: seed " + std::to_string(seed) + ": " + attack.outcome +
+                   (attack.detail.empty() ? "" : ": " + attack.detail) + "\n";
+        }
+        if (misbehavesOn(seed)) {
+            ++chosen;
+            for (const std::string& line : attack.relayed) {
+                err += "seed " + std::to_string(seed) + ": " + line + "\n";
+            }
+        }
+    }
+    ASSERT_GT(chosen, 0) << "some room must be one it attacks from";
+    ASSERT_LT(chosen, static_cast<int>(rooms)) << "and some not";
+    // Rooms run at once, so their lines may come in any order, but whole.
+    EXPECT_EQ(sortedLines(run.err), sortedLines(err));
+    EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
+                         [](const testing::TestParamInfo<Attack>& tested) {
                              return tested.param.name;
                          });
 

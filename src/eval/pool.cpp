@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,14 +14,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
+
+#include "room_watch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a worker sends back for each room, followed by the crash's detail,
-// the logged moves and the transcript.
+// What a worker sends: lines of a room's standard error as they come, and
+// each room's report once it is done.
+enum class MessageKind : std::uint8_t { lines, report };
+
+struct MessageHead {
+    MessageKind kind;
+    std::uint64_t size;  // bytes of the lines that follow; 0 for a report
+};
+
+// A room's report, followed by the detail, the kept moves and the transcript.
 struct Report {
     std::uint64_t index;
     std::uint64_t number;
@@ -74,129 +80,54 @@ bool writeFully(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Names the signal that ended a room's process, e.g. "signal SIGSEGV
-// (Segmentation fault)".
-std::string signalDetail(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
-    std::string detail = "signal ";
-    detail += abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
-    detail += " (" + std::string(strsignal(signal)) + ")";
-    return detail;
-}
-
-// Reads what the room's process printed into its output file, then empties
-// the file for the next room.
-std::string takeTranscript(int file) {
-    struct stat status {};
-    std::string text;
-    if (fstat(file, &status) == 0 && status.st_size > 0) {
-        text.resize(static_cast<std::size_t>(status.st_size));
-        const ssize_t got = pread(file, text.data(), text.size(), 0);
-        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
-        text += "\nvacuum-eval: cannot reuse the transcript file\n";
-    }
-    return text;
-}
-
-// Waits for the room's process to end, killing it at the deadline. Returns
-// its wait status, and whether it ran out of time.
-int awaitRoom(pid_t room, std::uint64_t timeLimit, bool& timedOut) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeLimit);
-    // A process handle turns the wait for the room into a poll with a timeout.
-    const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
-    timedOut = false;
-    while (handle >= 0) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            timedOut = true;
-            kill(room, SIGKILL);
-            break;
-        }
-        pollfd watched{handle, POLLIN, 0};
-        const int ready = poll(&watched, 1, static_cast<int>(left));
-        if (ready > 0 || (ready < 0 && errno != EINTR)) {
-            break;
-        }
-    }
-    if (handle >= 0) {
-        close(handle);
-    }
-    int status = 0;
-    while (waitpid(room, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 // A worker's life: takes rooms from the channel until it closes, runs each
 // in a process of its own and sends back what came of it.
 [[noreturn]] void work(int channel, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int nowhere = open("/dev/null", O_WRONLY);
-    const int transcript = settings.run.transcript ? memfd_create("vacuum-transcript", 0) : -1;
-    void* shared =
-        mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (nowhere < 0 || (settings.run.transcript && transcript < 0) || shared == MAP_FAILED) {
+    WatchSettings watchSettings;
+    watchSettings.run = settings.run;
+    watchSettings.timeLimit = settings.timeLimit;
+    watchSettings.memoryLimit = settings.memoryLimit;
+    RoomWatcher watcher(watchSettings);
+    if (!watcher.error().empty()) {
+        std::fprintf(stderr, "vacuum-eval: %s\n", watcher.error().c_str());
         std::_Exit(1);
     }
-    auto* record = new (shared) RunRecord;
+    const auto relay = [channel](std::string_view lines) {
+        const MessageHead head{MessageKind::lines, lines.size()};
+        if (!writeFully(channel, &head, sizeof head) ||
+            !writeFully(channel, lines.data(), lines.size())) {
+            std::_Exit(1);
+        }
+    };
 
     RoomJob job;
+    WatchedRoom watched;
     while (readFully(channel, &job, sizeof job)) {
-        record->prepared = false;
-        record->finished = false;
-        record->outcome = Outcome::ok;
-        record->detail[0] = '\0';
-        record->movesRequested = 0;
-        const pid_t room = fork();
-        if (room == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(channel);
-            dup2(settings.run.transcript ? transcript : nowhere, STDOUT_FILENO);
-            runRoom(job, settings.run, *record);
-        }
+        watcher.run(job, watched, relay);
+        const RoomResult& result = watched.result;
         Report report{};
-        std::string detail;
-        bool timedOut = false;
-        if (room < 0) {
-            report.outcome = Outcome::crashed;
-            detail = "cannot start a process for the room: " + std::string(std::strerror(errno));
-        } else {
-            const int status = awaitRoom(room, settings.timeLimit, timedOut);
-            if (timedOut) {
-                report.outcome = Outcome::timedOut;
-            } else if (record->finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                report.outcome = record->outcome;
-                detail.assign(record->detail, strnlen(record->detail, sizeof record->detail));
-            } else if (WIFSIGNALED(status)) {
-                report.outcome = Outcome::crashed;
-                detail = signalDetail(WTERMSIG(status));
-            } else {
-                report.outcome = Outcome::crashed;
-                detail = "called exit(" + std::to_string(WEXITSTATUS(status)) + ")";
-            }
-        }
         report.index = job.index;
-        report.number = job.number;
-        report.line = job.line;
-        report.figures = record->figures;
-        report.garbageReachable = record->garbageReachable;
-        report.leastMoves = record->leastMoves;
-        std::memcpy(report.room, record->room, sizeof report.room);
-        report.startRow = record->startRow;
-        report.startCol = record->startCol;
-        report.movesRequested = record->movesRequested;
-        report.movesLogged = settings.run.logMoves
-                                 ? std::min<std::uint64_t>(record->movesRequested, maxReplayMoves)
-                                 : 0;
-        const std::string output = settings.run.transcript ? takeTranscript(transcript) : "";
-        report.detailSize = detail.size();
+        report.number = result.number;
+        report.line = result.line;
+        report.outcome = result.outcome;
+        report.figures = result.figures;
+        report.garbageReachable = result.garbageReachable;
+        report.leastMoves = result.leastMoves;
+        std::memcpy(report.room, watched.room, sizeof report.room);
+        report.startRow = watched.startRow;
+        report.startCol = watched.startCol;
+        report.movesRequested = watched.movesRequested;
+        report.movesLogged = watched.moves.size();
+        const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
+        report.detailSize = result.detail.size();
         report.transcriptSize = output.size();
-        if (!writeFully(channel, &report, sizeof report) ||
-            !writeFully(channel, detail.data(), detail.size()) ||
-            !writeFully(channel, record->moves, report.movesLogged * sizeof(MoveRequest)) ||
+        const MessageHead head{MessageKind::report, 0};
+        if (!writeFully(channel, &head, sizeof head) ||
+            !writeFully(channel, &report, sizeof report) ||
+            !writeFully(channel, result.detail.data(), result.detail.size()) ||
+            !writeFully(channel, watched.moves.data(),
+                        watched.moves.size() * sizeof(MoveRequest)) ||
             !writeFully(channel, output.data(), output.size())) {
             std::_Exit(1);
         }
@@ -204,11 +135,28 @@ int awaitRoom(pid_t room, std::uint64_t timeLimit, bool& timedOut) {
     std::_Exit(0);
 }
 
-// Reads one room's report from a worker, and the room's index.
-bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
+// What one message from a worker was.
+enum class Received { nothing, lines, room };
+
+// Reads one message from a worker: relays lines of standard error at once,
+// or reads a room's report and its index.
+Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
+                 const std::function<void(std::string_view)>& relay) {
+    MessageHead head{};
+    if (!readFully(channel, &head, sizeof head)) {
+        return Received::nothing;
+    }
+    if (head.kind == MessageKind::lines) {
+        std::string lines(head.size, '\0');
+        if (!readFully(channel, lines.data(), lines.size())) {
+            return Received::nothing;
+        }
+        relay(lines);
+        return Received::lines;
+    }
     Report report{};
     if (!readFully(channel, &report, sizeof report)) {
-        return false;
+        return Received::nothing;
     }
     std::string detail(report.detailSize, '\0');
     finished.moves.resize(report.movesLogged);
@@ -216,7 +164,7 @@ bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
     if (!readFully(channel, detail.data(), detail.size()) ||
         !readFully(channel, finished.moves.data(), finished.moves.size() * sizeof(MoveRequest)) ||
         !readFully(channel, finished.transcript.data(), finished.transcript.size())) {
-        return false;
+        return Received::nothing;
     }
     RoomResult& result = finished.result;
     result.number = report.number;
@@ -231,7 +179,7 @@ bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
     finished.startCol = report.startCol;
     finished.movesRequested = report.movesRequested;
     index = report.index;
-    return true;
+    return Received::room;
 }
 
 // The write end of a pipe that the signal handler wakes the pool through.
@@ -354,6 +302,13 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
     bool sourceEmpty = false;
     std::size_t busy = 0;
     Progress progress(settings.rooms);
+    // Only this process writes standard error, so that no line of one room
+    // is cut into by another's.
+    const auto relay = [&progress](std::string_view lines) {
+        progress.clear();
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        std::fflush(stderr);
+    };
 
     while (end.error.empty() && stoppedBy == 0) {
         for (Worker& worker : workers) {
@@ -400,9 +355,13 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
             }
             FinishedRoom finished;
             std::uint64_t index = 0;
-            if (!receive(owners[i - 1]->channel, finished, index)) {
+            const Received received = receive(owners[i - 1]->channel, finished, index, relay);
+            if (received == Received::nothing) {
                 end.error = "vacuum-eval: a worker process ended unexpectedly";
                 break;
+            }
+            if (received == Received::lines) {
+                continue;
             }
             owners[i - 1]->busy = false;
             --busy;

@@ -1,0 +1,334 @@
+#include "room_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bounds.h"
+#include "stderr_relay.h"
+#include "walk.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait without a process handle looks whether the room ended.
+constexpr int pollingMilliseconds = 10;
+
+// Names the signal that ended a room's process, e.g. "signal SIGSEGV
+// (Segmentation fault)".
+std::string signalDetail(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    std::string detail = "signal ";
+    detail += abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
+    detail += " (" + std::string(strsignal(signal)) + ")";
+    return detail;
+}
+
+bool readable(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+}
+
+void closeBoth(int (&ends)[2]) {
+    for (int& end : ends) {
+        if (end >= 0) {
+            close(end);
+            end = -1;
+        }
+    }
+}
+
+}  // namespace
+
+// The watcher's replay of one room's walk, as the log comes.
+struct RoomWatcher::Replay {
+    Replay(const char (&room)[numrows][numcols], int row, int col) : walk(room, row, col) {}
+
+    Walk walk;
+    bool tampered = false;   // a logged decision differs from the rule's
+    bool pastLimit = false;  // more requests than the move limit allows
+    std::vector<MoveRequest> moves;
+    std::array<LoggedRequest, logChunk> taken;  // the log as taken from the record
+};
+
+RoomWatcher::RoomWatcher(const WatchSettings& settings) : settings_(settings) {
+    if (!filter_.error().empty()) {
+        error_ = filter_.error();
+        return;
+    }
+    nowhere_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+    transcript_ = settings_.run.transcript ? memfd_create("vacuum-transcript", MFD_CLOEXEC) : -1;
+    void* shared =
+        mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (nowhere_ < 0 || (settings_.run.transcript && transcript_ < 0) || shared == MAP_FAILED ||
+        pipe2(handOver_, O_CLOEXEC) != 0 || pipe2(handedOver_, O_CLOEXEC) != 0 ||
+        pipe2(stderr_, O_CLOEXEC) != 0 || fcntl(handOver_[0], F_SETFL, O_NONBLOCK) != 0 ||
+        fcntl(stderr_[0], F_SETFL, O_NONBLOCK) != 0) {
+        error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
+    }
+    if (shared != MAP_FAILED) {
+        record_ = new (shared) RunRecord;
+    }
+}
+
+RoomWatcher::~RoomWatcher() {
+    if (record_ != nullptr) {
+        munmap(record_, sizeof(RunRecord));
+    }
+    for (const int fd : {nowhere_, transcript_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    closeBoth(handOver_);
+    closeBoth(handedOver_);
+    closeBoth(stderr_);
+}
+
+void RoomWatcher::startRoom() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Standard input reads nothing, standard output is the transcript or
+    // nothing, and the room keeps only the pipes to its watcher besides.
+    const int wanted[] = {nowhere_, settings_.run.transcript ? transcript_ : nowhere_, stderr_[1],
+                          handOver_[1], handedOver_[0]};
+    int moved[std::size(wanted)];
+    for (std::size_t fd = 0; fd < std::size(wanted); ++fd) {
+        moved[fd] = fcntl(wanted[fd], F_DUPFD_CLOEXEC, static_cast<int>(std::size(wanted)));
+    }
+    for (std::size_t fd = 0; fd < std::size(wanted); ++fd) {
+        if (moved[fd] < 0 || dup2(moved[fd], static_cast<int>(fd)) != static_cast<int>(fd)) {
+            std::_Exit(1);
+        }
+    }
+    if (close_range(static_cast<unsigned>(std::size(wanted)), ~0U, 0) != 0) {
+        for (int fd = static_cast<int>(std::size(wanted)); fd < sysconf(_SC_OPEN_MAX); ++fd) {
+            close(fd);
+        }
+    }
+    if (!limitMemory(settings_.memoryLimit)) {
+        std::_Exit(1);
+    }
+    runRoom(settings_.run, *record_, filter_);
+}
+
+void RoomWatcher::takeLog(Replay& replay, std::uint32_t count) {
+    std::memcpy(replay.taken.data(), record_->log, count * sizeof(LoggedRequest));
+    record_->logged = 0;
+    const std::uint64_t most = settings_.run.maxMoves + 1;
+    for (std::uint32_t i = 0; i < count && replay.walk.requests() < most; ++i) {
+        const LoggedRequest& request = replay.taken[i];
+        const bool allowed = replay.walk.step(request.row, request.col);
+        replay.tampered = replay.tampered || request.allowed != (allowed ? 1 : 0);
+        if (settings_.run.logMoves && replay.moves.size() < maxReplayMoves) {
+            replay.moves.push_back({request.row, request.col, allowed});
+        }
+    }
+    replay.pastLimit = replay.walk.requests() > settings_.run.maxMoves;
+}
+
+void RoomWatcher::takeHandOvers(Replay& replay, bool answer) {
+    char bytes[64];
+    for (ssize_t got; (got = read(handOver_[0], bytes, sizeof bytes)) > 0;) {
+        for (ssize_t i = 0; i < got && !replay.pastLimit; ++i) {
+            takeLog(replay, logChunk);
+            const char byte = 0;
+            if (answer && write(handedOver_[1], &byte, 1) != 1) {
+                replay.tampered = true;
+            }
+        }
+    }
+}
+
+bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
+                              const std::function<void(std::string_view)>& relay) {
+    char bytes[16384];
+    const ssize_t got = read(stderr_[0], bytes, sizeof bytes);
+    if (got <= 0) {
+        return false;
+    }
+    const std::string lines = stderrRelay.take({bytes, static_cast<std::size_t>(got)});
+    if (!lines.empty()) {
+        relay(lines);
+    }
+    return true;
+}
+
+int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
+                       const std::function<void(std::string_view)>& relay, bool& timedOut) {
+    const auto deadline = Clock::now() + std::chrono::seconds(settings_.timeLimit);
+    // A process handle turns the wait for the room into a poll with a
+    // timeout; without one, the wait looks now and then.
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
+    timedOut = false;
+    int status = 0;
+    bool reaped = false;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            kill(room, SIGKILL);
+            break;
+        }
+        pollfd watched[] = {
+            {handOver_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}, {handle, POLLIN, 0}};
+        const nfds_t count = handle >= 0 ? 3 : 2;
+        const int timeout = handle >= 0
+                                ? static_cast<int>(left)
+                                : static_cast<int>(std::min<long long>(left, pollingMilliseconds));
+        if (poll(watched, count, timeout) < 0 && errno != EINTR) {
+            kill(room, SIGKILL);
+            break;
+        }
+        if (watched[0].revents != 0) {
+            takeHandOvers(replay, true);
+            if (replay.pastLimit) {
+                kill(room, SIGKILL);
+                break;
+            }
+        }
+        if (watched[1].revents != 0) {
+            relayStderr(stderrRelay, relay);
+        }
+        if (handle >= 0 && watched[2].revents != 0) {
+            break;
+        }
+        if (handle < 0 && waitpid(room, &status, WNOHANG) == room) {
+            reaped = true;
+            break;
+        }
+    }
+    if (handle >= 0) {
+        close(handle);
+    }
+    while (!reaped && waitpid(room, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
+                      const std::function<void(std::string_view)>& relay) {
+    setUpRoom(job);
+    std::memcpy(watched.room, original, sizeof watched.room);
+    watched.startRow = currentRow;
+    watched.startCol = currentCol;
+    RoomResult& result = watched.result;
+    result = RoomResult{};
+    result.number = job.number;
+    result.line = job.line;
+    result.garbageReachable = reachableGarbage(original, currentRow, currentCol);
+    result.leastMoves = leastMoves(original, currentRow, currentCol);
+    auto replay = std::make_unique<Replay>(original, currentRow, currentCol);
+
+    *record_ = RunRecord{};
+    record_->forbiddenCall = -1;
+    StderrRelay stderrRelay((job.generated ? "seed " : "room ") + std::to_string(job.number) +
+                            ": ");
+    const pid_t room = fork();
+    if (room == 0) {
+        startRoom();
+    }
+    int status = 0;
+    bool timedOut = false;
+    if (room < 0) {
+        result.outcome = Outcome::crashed;
+        result.detail = "cannot start a process for the room: " + std::string(std::strerror(errno));
+    } else {
+        status = await(room, *replay, stderrRelay, relay, timedOut);
+    }
+    // The room's process is gone: what it left in the pipes is all there is.
+    takeHandOvers(*replay, false);
+    while (relayStderr(stderrRelay, relay)) {
+    }
+    const std::string last = stderrRelay.finish();
+    if (!last.empty()) {
+        relay(last);
+    }
+    for (char byte = 0; readable(handedOver_[0]) && read(handedOver_[0], &byte, 1) == 1;) {
+    }
+    const std::uint32_t tail = record_->logged;
+    if (tail <= logChunk) {
+        takeLog(*replay, tail);
+    } else {
+        replay->tampered = true;
+    }
+    watched.moves = std::move(replay->moves);
+    watched.movesRequested = replay->walk.requests();
+    if (room >= 0) {
+        decide(*replay, status, timedOut, watched);
+    }
+    if (result.outcome == Outcome::ok) {
+        result.figures = replay->walk.figures();
+    } else {
+        result.figures = Walk(watched.room, watched.startRow, watched.startCol).figures();
+    }
+}
+
+void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
+                         WatchedRoom& watched) const {
+    RoomResult& result = watched.result;
+    const RunRecord& record = *record_;
+    const int forbiddenCall = record.forbiddenCall;
+    if (timedOut) {
+        result.outcome = Outcome::timedOut;
+    } else if (replay.pastLimit) {
+        result.outcome = Outcome::moveLimit;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == forbiddenStatus && forbiddenCall >= 0) {
+        result.outcome = Outcome::forbidden;
+        result.detail = "forbidden system call " + systemCallName(forbiddenCall);
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+        // SIGSYS was blocked when the filter stopped a call, so the call
+        // could not be noted.
+        result.outcome = Outcome::forbidden;
+        result.detail = "forbidden system call, not named as SIGSYS was blocked";
+    } else if (record.finished == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const auto claimed = static_cast<std::size_t>(record.outcome);
+        if (claimed >= outcomeCount) {
+            result.outcome = Outcome::tampered;
+        } else if (record.outcome != Outcome::ok) {
+            result.outcome = record.outcome;
+            if (record.outcome == Outcome::crashed) {
+                result.detail.assign(record.detail, strnlen(record.detail, sizeof record.detail));
+            }
+        } else {
+            result.outcome = replay.tampered ? Outcome::tampered : Outcome::ok;
+        }
+    } else if (record.allocationFailed == 1) {
+        result.outcome = Outcome::memoryLimit;
+    } else {
+        result.outcome = Outcome::crashed;
+        result.detail = WIFSIGNALED(status)
+                            ? signalDetail(WTERMSIG(status))
+                            : "called exit(" + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+}
+
+std::string RoomWatcher::takeTranscript() {
+    struct stat status {};
+    std::string text;
+    if (fstat(transcript_, &status) == 0 && status.st_size > 0) {
+        text.resize(static_cast<std::size_t>(status.st_size));
+        const ssize_t got = pread(transcript_, text.data(), text.size(), 0);
+        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    if (ftruncate(transcript_, 0) != 0 || lseek(transcript_, 0, SEEK_SET) != 0) {
+        text += "\nvacuum-eval: cannot reuse the transcript file\n";
+    }
+    return text;
+}

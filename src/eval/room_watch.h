@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "replay.h"
+#include "result.h"
+#include "room_run.h"
+#include "sandbox.h"
+#include "stderr_relay.h"
+
+// One room run in a process of its own, confined and watched from outside:
+// its result decided by the watching process alone, from its own copy of the
+// room and its own replay of the move requests that the room's process logs.
+
+// How each room is run and watched.
+struct WatchSettings {
+    RunSettings run;
+    std::uint64_t timeLimit = 10;     // seconds a room's strategy may take
+    std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
+};
+
+// What came of one room.
+struct WatchedRoom {
+    RoomResult result;
+    char room[numrows][numcols] = {};  // the room as generated
+    int startRow = 0;
+    int startCol = 0;
+    std::vector<MoveRequest> moves;  // the first requests, when the settings keep them
+    std::uint64_t movesRequested = 0;
+};
+
+// Runs rooms one after another in processes of its own, each forked from
+// the calling process.
+class RoomWatcher {
+public:
+    // Makes what every room reuses: the shared record, the pipes, the filter.
+    // error() says what failed, if anything.
+    explicit RoomWatcher(const WatchSettings& settings);
+    ~RoomWatcher();
+    RoomWatcher(const RoomWatcher&) = delete;
+    RoomWatcher& operator=(const RoomWatcher&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    // Runs the room and fills `watched`. Passes the room's standard error to
+    // `relay` as it comes, in whole lines each prefixed with the room's name
+    // ("seed N: " or "room N: "), at most maxRelayedBytes of it.
+    void run(const RoomJob& job, WatchedRoom& watched,
+             const std::function<void(std::string_view)>& relay);
+
+    // Returns what the last room printed, in transcript mode.
+    std::string takeTranscript();
+
+private:
+    struct Replay;
+
+    [[noreturn]] void startRoom();
+    void takeLog(Replay& replay, std::uint32_t count);
+    void takeHandOvers(Replay& replay, bool answer);
+    bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
+    int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
+              const std::function<void(std::string_view)>& relay, bool& timedOut);
+    void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
+
+    WatchSettings settings_;
+    CallFilter filter_;
+    RunRecord* record_ = nullptr;
+    int nowhere_ = -1;              // /dev/null, read and write
+    int transcript_ = -1;           // the memory file a transcript is printed into
+    int handOver_[2] = {-1, -1};    // the room's process tells that its log is full
+    int handedOver_[2] = {-1, -1};  // the watcher answers that it took the log
+    int stderr_[2] = {-1, -1};      // the room's standard error
+    std::string error_;
+};
