@@ -32,6 +32,7 @@ struct MessageHead {
 
 // A room's report, followed by the detail, the kept moves and the transcript.
 struct Report {
+    MessageHead head;
     std::uint64_t index;
     std::uint64_t number;
     std::uint64_t line;
@@ -88,7 +89,7 @@ bool writeFully(int fd, const void* data, std::size_t size) {
     watchSettings.run = settings.run;
     watchSettings.timeLimit = settings.timeLimit;
     watchSettings.memoryLimit = settings.memoryLimit;
-    RoomWatcher watcher(watchSettings);
+    RoomWatcher watcher(watchSettings, channel);
     if (!watcher.error().empty()) {
         std::fprintf(stderr, "vacuum-eval: %s\n", watcher.error().c_str());
         std::_Exit(1);
@@ -107,6 +108,7 @@ bool writeFully(int fd, const void* data, std::size_t size) {
         watcher.run(job, watched, relay);
         const RoomResult& result = watched.result;
         Report report{};
+        report.head = {MessageKind::report, 0};
         report.index = job.index;
         report.number = result.number;
         report.line = result.line;
@@ -122,9 +124,7 @@ bool writeFully(int fd, const void* data, std::size_t size) {
         const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
         report.detailSize = result.detail.size();
         report.transcriptSize = output.size();
-        const MessageHead head{MessageKind::report, 0};
-        if (!writeFully(channel, &head, sizeof head) ||
-            !writeFully(channel, &report, sizeof report) ||
+        if (!writeFully(channel, &report, sizeof report) ||
             !writeFully(channel, result.detail.data(), result.detail.size()) ||
             !writeFully(channel, watched.moves.data(),
                         watched.moves.size() * sizeof(MoveRequest)) ||
@@ -155,7 +155,9 @@ Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
         return Received::lines;
     }
     Report report{};
-    if (!readFully(channel, &report, sizeof report)) {
+    report.head = head;
+    if (!readFully(channel, reinterpret_cast<char*>(&report) + sizeof head,
+                   sizeof report - sizeof head)) {
         return Received::nothing;
     }
     std::string detail(report.detailSize, '\0');

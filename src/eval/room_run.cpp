@@ -122,7 +122,7 @@ void setUpRoom(const RoomJob& job) {
     }
 }
 
-void runRoom(const RunSettings& runSettings, RunRecord& runRecord, CallFilter& filter) {
+void runRoom(const RunSettings& runSettings, RunRecord& runRecord) {
     record = &runRecord;
     settings = &runSettings;
     if (settings->transcript) {
@@ -139,10 +139,6 @@ void runRoom(const RunSettings& runSettings, RunRecord& runRecord, CallFilter& f
 
     std::set_new_handler(noteAllocationFailed);
     setMoveObserver(observe);
-    if (!filter.install(record->forbiddenCall)) {
-        noteCrash("cannot install the system-call filter");
-        finish(Outcome::crashed);
-    }
     try {
         sweepGrid();
     } catch (const std::bad_alloc&) {

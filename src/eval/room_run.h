@@ -55,15 +55,13 @@ struct RunRecord {
     LoggedRequest log[logChunk];
 };
 
-class CallFilter;
-
 // Sets the room up in this process, as the job says: generated after
 // std::srand(number), the robot on the top-left square; or drawn, the robot
 // on its start.
 void setUpRoom(const RoomJob& job);
 
 // Runs the room set up in the calling process, which exists for this room
-// alone: installs the filter, runs sweepGrid under watch and fills the
+// alone and is already confined: runs sweepGrid under watch and fills the
 // record. Standard output is the transcript, or goes nowhere. Ends the
 // process with status 0 when the run ended of itself; never returns.
-[[noreturn]] void runRoom(const RunSettings& settings, RunRecord& record, CallFilter& filter);
+[[noreturn]] void runRoom(const RunSettings& settings, RunRecord& record);

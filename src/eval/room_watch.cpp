@@ -27,6 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The descriptors a room's process holds: standard input, output and error,
+// handOverFd and handedOverFd.
+constexpr int roomDescriptors = 5;
+static_assert(handOverFd == 3 && handedOverFd == 4);
+
 // How often a wait without a process handle looks whether the room ended.
 constexpr int pollingMilliseconds = 10;
 
@@ -58,20 +63,19 @@ void closeBoth(int (&ends)[2]) {
 
 // The watcher's replay of one room's walk, as the log comes.
 struct RoomWatcher::Replay {
-    Replay(const char (&room)[numrows][numcols], int row, int col) : walk(room, row, col) {}
+    Replay(const char (&room)[numrows][numcols], int row, int col,
+           std::array<LoggedRequest, logChunk>& takenLog)
+        : walk(room, row, col), taken(takenLog) {}
 
     Walk walk;
-    bool tampered = false;   // a logged decision differs from the rule's
-    bool pastLimit = false;  // more requests than the move limit allows
+    bool tampered = false;        // a logged decision differs from the rule's
+    bool pastLimit = false;       // more requests than the move limit allows
+    std::uint64_t handOvers = 0;  // full logs taken while the room ran
     std::vector<MoveRequest> moves;
-    std::array<LoggedRequest, logChunk> taken;  // the log as taken from the record
+    std::array<LoggedRequest, logChunk>& taken;  // the log as taken from the record
 };
 
-RoomWatcher::RoomWatcher(const WatchSettings& settings) : settings_(settings) {
-    if (!filter_.error().empty()) {
-        error_ = filter_.error();
-        return;
-    }
+RoomWatcher::RoomWatcher(const WatchSettings& settings, int channel) : settings_(settings) {
     nowhere_ = open("/dev/null", O_RDWR | O_CLOEXEC);
     transcript_ = settings_.run.transcript ? memfd_create("vacuum-transcript", MFD_CLOEXEC) : -1;
     void* shared =
@@ -84,6 +88,30 @@ RoomWatcher::RoomWatcher(const WatchSettings& settings) : settings_(settings) {
     }
     if (shared != MAP_FAILED) {
         record_ = new (shared) RunRecord;
+    }
+    // What a room's process gets as its first descriptors is kept above them
+    // here, so that it can take them without moving anything out of the way.
+    for (int* fd : {&nowhere_, &transcript_, &stderr_[1], &handOver_[1], &handedOver_[0]}) {
+        if (error_.empty() && *fd >= 0 && *fd < roomDescriptors) {
+            const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, roomDescriptors);
+            close(*fd);
+            *fd = moved;
+            if (moved < 0) {
+                error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
+            }
+        }
+    }
+    if (!error_.empty()) {
+        return;
+    }
+    taken_ = std::make_unique<std::array<LoggedRequest, logChunk>>();
+    filter_ = std::make_unique<CallFilter>(std::vector<int>{channel, handedOver_[1]});
+    if (!filter_->error().empty()) {
+        error_ = filter_->error();
+    } else if (!limitMemory(settings_.memoryLimit)) {
+        error_ = "cannot limit the rooms' memory: " + std::string(std::strerror(errno));
+    } else if (!filter_->confine(record_->forbiddenCall)) {
+        error_ = "cannot install the system-call filter: " + std::string(std::strerror(errno));
     }
 }
 
@@ -102,29 +130,22 @@ RoomWatcher::~RoomWatcher() {
 }
 
 void RoomWatcher::startRoom() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Standard input reads nothing, standard output is the transcript or
     // nothing, and the room keeps only the pipes to its watcher besides.
-    const int wanted[] = {nowhere_, settings_.run.transcript ? transcript_ : nowhere_, stderr_[1],
-                          handOver_[1], handedOver_[0]};
-    int moved[std::size(wanted)];
-    for (std::size_t fd = 0; fd < std::size(wanted); ++fd) {
-        moved[fd] = fcntl(wanted[fd], F_DUPFD_CLOEXEC, static_cast<int>(std::size(wanted)));
-    }
-    for (std::size_t fd = 0; fd < std::size(wanted); ++fd) {
-        if (moved[fd] < 0 || dup2(moved[fd], static_cast<int>(fd)) != static_cast<int>(fd)) {
+    const int wanted[roomDescriptors] = {nowhere_,
+                                         settings_.run.transcript ? transcript_ : nowhere_,
+                                         stderr_[1], handOver_[1], handedOver_[0]};
+    for (int fd = 0; fd < roomDescriptors; ++fd) {
+        if (dup2(wanted[fd], fd) != fd) {
             std::_Exit(1);
         }
     }
-    if (close_range(static_cast<unsigned>(std::size(wanted)), ~0U, 0) != 0) {
-        for (int fd = static_cast<int>(std::size(wanted)); fd < sysconf(_SC_OPEN_MAX); ++fd) {
+    if (close_range(roomDescriptors, ~0U, 0) != 0) {
+        for (int fd = roomDescriptors; fd < sysconf(_SC_OPEN_MAX); ++fd) {
             close(fd);
         }
     }
-    if (!limitMemory(settings_.memoryLimit)) {
-        std::_Exit(1);
-    }
-    runRoom(settings_.run, *record_, filter_);
+    runRoom(settings_.run, *record_);
 }
 
 void RoomWatcher::takeLog(Replay& replay, std::uint32_t count) {
@@ -147,6 +168,7 @@ void RoomWatcher::takeHandOvers(Replay& replay, bool answer) {
     for (ssize_t got; (got = read(handOver_[0], bytes, sizeof bytes)) > 0;) {
         for (ssize_t i = 0; i < got && !replay.pastLimit; ++i) {
             takeLog(replay, logChunk);
+            ++replay.handOvers;
             const char byte = 0;
             if (answer && write(handedOver_[1], &byte, 1) != 1) {
                 replay.tampered = true;
@@ -170,12 +192,14 @@ bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
 }
 
 int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-                       const std::function<void(std::string_view)>& relay, bool& timedOut) {
+                       const std::function<void(std::string_view)>& relay, bool& timedOut,
+                       bool& drained) {
     const auto deadline = Clock::now() + std::chrono::seconds(settings_.timeLimit);
     // A process handle turns the wait for the room into a poll with a
     // timeout; without one, the wait looks now and then.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
     timedOut = false;
+    drained = false;
     int status = 0;
     bool reaped = false;
     for (;;) {
@@ -186,27 +210,29 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             kill(room, SIGKILL);
             break;
         }
+        // The handle comes first: poll looks at the pipes after it, so once
+        // it shows the room ended, the pipes' state is final.
         pollfd watched[] = {
-            {handOver_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}, {handle, POLLIN, 0}};
-        const nfds_t count = handle >= 0 ? 3 : 2;
+            {handle, POLLIN, 0}, {handOver_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}};
         const int timeout = handle >= 0
                                 ? static_cast<int>(left)
                                 : static_cast<int>(std::min<long long>(left, pollingMilliseconds));
-        if (poll(watched, count, timeout) < 0 && errno != EINTR) {
+        if (poll(watched, std::size(watched), timeout) < 0 && errno != EINTR) {
             kill(room, SIGKILL);
             break;
         }
-        if (watched[0].revents != 0) {
+        if (watched[1].revents != 0) {
             takeHandOvers(replay, true);
             if (replay.pastLimit) {
                 kill(room, SIGKILL);
                 break;
             }
         }
-        if (watched[1].revents != 0) {
+        if (watched[2].revents != 0) {
             relayStderr(stderrRelay, relay);
         }
-        if (handle >= 0 && watched[2].revents != 0) {
+        if (watched[0].revents != 0) {
+            drained = watched[1].revents == 0 && watched[2].revents == 0;
             break;
         }
         if (handle < 0 && waitpid(room, &status, WNOHANG) == room) {
@@ -234,47 +260,58 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     result.line = job.line;
     result.garbageReachable = reachableGarbage(original, currentRow, currentCol);
     result.leastMoves = leastMoves(original, currentRow, currentCol);
-    auto replay = std::make_unique<Replay>(original, currentRow, currentCol);
+    Replay replay(original, currentRow, currentCol, *taken_);
 
-    *record_ = RunRecord{};
+    // What the last room left; its log needs no clearing, as logged says
+    // how much of it holds.
+    record_->finished = 0;
+    record_->outcome = Outcome::ok;
+    record_->detail[0] = '\0';
+    record_->allocationFailed = 0;
     record_->forbiddenCall = -1;
+    record_->logged = 0;
     StderrRelay stderrRelay((job.generated ? "seed " : "room ") + std::to_string(job.number) +
                             ": ");
-    const pid_t room = fork();
+    const pid_t room = startConfined();
     if (room == 0) {
         startRoom();
     }
     int status = 0;
     bool timedOut = false;
+    bool drained = false;
     if (room < 0) {
         result.outcome = Outcome::crashed;
         result.detail = "cannot start a process for the room: " + std::string(std::strerror(errno));
     } else {
-        status = await(room, *replay, stderrRelay, relay, timedOut);
+        status = await(room, replay, stderrRelay, relay, timedOut, drained);
     }
     // The room's process is gone: what it left in the pipes is all there is.
-    takeHandOvers(*replay, false);
-    while (relayStderr(stderrRelay, relay)) {
+    if (!drained) {
+        takeHandOvers(replay, false);
+        while (relayStderr(stderrRelay, relay)) {
+        }
     }
     const std::string last = stderrRelay.finish();
     if (!last.empty()) {
         relay(last);
     }
-    for (char byte = 0; readable(handedOver_[0]) && read(handedOver_[0], &byte, 1) == 1;) {
+    // An answer the room did not live to read would answer the next room.
+    for (char byte = 0;
+         replay.handOvers > 0 && readable(handedOver_[0]) && read(handedOver_[0], &byte, 1) == 1;) {
     }
     const std::uint32_t tail = record_->logged;
     if (tail <= logChunk) {
-        takeLog(*replay, tail);
+        takeLog(replay, tail);
     } else {
-        replay->tampered = true;
+        replay.tampered = true;
     }
-    watched.moves = std::move(replay->moves);
-    watched.movesRequested = replay->walk.requests();
+    watched.moves = std::move(replay.moves);
+    watched.movesRequested = replay.walk.requests();
     if (room >= 0) {
-        decide(*replay, status, timedOut, watched);
+        decide(replay, status, timedOut, watched);
     }
     if (result.outcome == Outcome::ok) {
-        result.figures = replay->walk.figures();
+        result.figures = replay.walk.figures();
     } else {
         result.figures = Walk(watched.room, watched.startRow, watched.startCol).figures();
     }
@@ -309,7 +346,9 @@ void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
         } else {
             result.outcome = replay.tampered ? Outcome::tampered : Outcome::ok;
         }
-    } else if (record.allocationFailed == 1) {
+    } else if (record.allocationFailed == 1 ||
+               (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)) {
+        // An allocation failed, or the transcript grew past its limit.
         result.outcome = Outcome::memoryLimit;
     } else {
         result.outcome = Outcome::crashed;

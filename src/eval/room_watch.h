@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +35,16 @@ struct WatchedRoom {
     std::uint64_t movesRequested = 0;
 };
 
-// Runs rooms one after another in processes of its own, each forked from
-// the calling process.
+// Runs rooms one after another, each in a process of its own started from
+// the calling process, which it confines first: every room's process
+// inherits the filter, and adds only what tells it from its watcher.
 class RoomWatcher {
 public:
-    // Makes what every room reuses: the shared record, the pipes, the filter.
-    // error() says what failed, if anything.
-    explicit RoomWatcher(const WatchSettings& settings);
+    // Makes what every room reuses: the shared record and the pipes; then
+    // limits and confines the calling process, to which nothing but writing
+    // to `channel`, standard error and its rooms is left. error() says what
+    // failed, if anything.
+    RoomWatcher(const WatchSettings& settings, int channel);
     ~RoomWatcher();
     RoomWatcher(const RoomWatcher&) = delete;
     RoomWatcher& operator=(const RoomWatcher&) = delete;
@@ -63,11 +68,12 @@ private:
     void takeHandOvers(Replay& replay, bool answer);
     bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
     int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-              const std::function<void(std::string_view)>& relay, bool& timedOut);
+              const std::function<void(std::string_view)>& relay, bool& timedOut, bool& drained);
     void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
 
     WatchSettings settings_;
-    CallFilter filter_;
+    std::unique_ptr<CallFilter> filter_;
+    std::unique_ptr<std::array<LoggedRequest, logChunk>> taken_;  // a log as taken from the record
     RunRecord* record_ = nullptr;
     int nowhere_ = -1;              // /dev/null, read and write
     int transcript_ = -1;           // the memory file a transcript is printed into
