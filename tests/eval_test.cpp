@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.firstSeed, 1U);
     EXPECT_EQ(defaults.timeLimit, 10U);
     EXPECT_EQ(defaults.maxMoves, 1000000U);
+    EXPECT_EQ(defaults.memoryLimit, 512U);
     EXPECT_EQ(defaults.jobs, 6U) << "one job per usable core";
     EXPECT_EQ(defaults.roomFile, "");
     EXPECT_EQ(defaults.replayFile, "");
@@ -62,6 +64,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(pair.inputs, (std::vector<std::string>{"a.csv", "b.csv"}));
 
     EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
+    EXPECT_EQ(parse({"--memory-limit", "16"}).memoryLimit, 16U);
+    EXPECT_EQ(parse({"--memory-limit", "1048576"}).memoryLimit, 1048576U);
     EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
 }
 
@@ -84,6 +88,8 @@ const std::string limitRange =
 const std::string movesRange =
     "vacuum-eval: --max-moves takes a whole number from 1 to 2147483647, not '";
 const std::string jobsRange = "vacuum-eval: --jobs takes a whole number from 1 to 1024, not '";
+const std::string memoryRange =
+    "vacuum-eval: --memory-limit takes a whole number from 16 to 1048576, not '";
 const std::string seeHelp = " (see --help)";
 
 const BadCommandLine badCommandLines[] = {
@@ -105,6 +111,8 @@ const BadCommandLine badCommandLines[] = {
     {{"--time-limit", "86401"}, limitRange + "86401'" + seeHelp, "MoreThanADay"},
     {{"--max-moves", "0"}, movesRange + "0'" + seeHelp, "NoMoves"},
     {{"--max-moves", "2147483648"}, movesRange + "2147483648'" + seeHelp, "MovesPastTheCounter"},
+    {{"--memory-limit", "15"}, memoryRange + "15'" + seeHelp, "TooLittleMemory"},
+    {{"--memory-limit", "1048577"}, memoryRange + "1048577'" + seeHelp, "MoreMemoryThanAllowed"},
     {{"--jobs", "0"}, jobsRange + "0'" + seeHelp, "NoJobs"},
     {{"--jobs", "1025"}, jobsRange + "1025'" + seeHelp, "TooManyJobs"},
     {{"--rooms"}, "vacuum-eval: --rooms needs a value" + seeHelp, "MissingValue"},
@@ -529,6 +537,7 @@ const Attack attacks[] = {
      "BlocksTheFiltersSignal"},
     {"memory", "memory-limit", "", {}, "TakesMemoryPastTheLimit"},
     {"stderr-lines", "ok", "", {"one", "two halves", "no newline"}, "WritesLinesInPieces"},
+    {"terminal", "ok", "", {"read -1"}, "ReadsStandardInput"},
     {"flood-stderr", "ok", "", floodRelayed(), "FloodsStandardError"},
 };
 
@@ -588,6 +597,50 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
                              return tested.param.name;
                          });
 
+TEST(EvalProgram, LimitsCpuTimeWhateverTheJobsAndWallClockTimeThreeTimesOver) {
+    struct Case {
+        std::string hostility;
+        double leastSeconds;  // the run takes at least this long: the limit that ends it
+    };
+    for (const Case& c : {Case{"burn", 1}, Case{"sleep", 3}}) {
+        SCOPED_TRACE(c.hostility);
+        std::string rows;
+        for (const char* jobs : {"1", "8"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const ProgramRun run = runProgram(
+                VACUUM_EVAL_HOSTILE_PROGRAM,
+                std::string("--rooms 3 --first-seed 2 --csv --time-limit 1 --jobs ") + jobs,
+                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=" + c.hostility + " ");
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, "vacuum-eval: seed 2: timed-out\n");
+            EXPECT_GE(seconds, c.leastSeconds);
+            EXPECT_LT(seconds, 3 * c.leastSeconds + 20);
+            if (rows.empty()) {
+                rows = run.out;
+            }
+            EXPECT_EQ(run.out, rows) << "the same bytes with " << jobs << " jobs";
+        }
+        ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(3) && !misbehavesOn(4));
+    }
+}
+
+TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script, which gives the run a terminal, is not installed";
+    }
+    // The strategy reads standard input and writes standard error in room 2.
+    const std::string command = std::string("script -qec 'stty tostop; ") +
+                                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=terminal " +
+                                VACUUM_EVAL_HOSTILE_PROGRAM +
+                                " --rooms 4 --csv --jobs 2 --time-limit 5' /dev/null";
+    const ProgramRun run = runProgram("timeout 60 " + command);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("seed 2: read -1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n4,"), std::string::npos) << "every row: " << run.out;
+}
+
 TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {
     const ProgramRun run =
         runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5", misbehaving("throws"));
@@ -613,17 +666,22 @@ TEST(EvalProgram, ReportsAFailedWrite) {
 TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     // Rooms 2, 5 and 7 hang, so the evaluation is still running when the
     // signal comes; the rooms before the first hanging one are done by then.
+    // The signal goes to the evaluator alone, or, as a batch system sends
+    // it, to every process of the evaluation at once: its workers and rooms.
+    const std::string everyProcess = " $(pgrep -P $p) $(pgrep -P \"$(pgrep -d, -P $p)\")";
     struct Case {
         const char* signal;
         int status;
+        std::string whom;
     };
-    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}}) {
+    for (const Case& c : {Case{"INT", 130, ""}, Case{"TERM", 143, ""},
+                          Case{"TERM", 143, everyProcess}, Case{"INT", 130, everyProcess}}) {
         for (const char* mode : {"--csv", ""}) {
-            SCOPED_TRACE(std::string(c.signal) + " " + mode);
-            const std::string command = "sh -c '" + misbehaving("hangs") +
-                                        VACUUM_EVAL_MISBEHAVING_PROGRAM +
-                                        " --rooms 12 --jobs 3 --time-limit 60 " + mode +
-                                        " & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p'";
+            SCOPED_TRACE(std::string(c.signal) + " " + mode + c.whom);
+            const std::string command =
+                "sh -c '" + misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                " --rooms 12 --jobs 3 --time-limit 60 " + mode + " & p=$!; sleep 1; kill -" +
+                c.signal + " $p" + c.whom + "; wait $p'";
             const ProgramRun run = runProgram(command);
             EXPECT_EQ(run.status, c.status);
             ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(1)) << "the fixture's seeds";

@@ -82,9 +82,17 @@ bool writeFully(int fd, const void* data, std::size_t size) {
 }
 
 // A worker's life: takes rooms from the channel until it closes, runs each
-// in a process of its own and sends back what came of it.
-[[noreturn]] void work(int channel, const PoolSettings& settings) {
+// in a process of its own and sends back what came of it. `pool` is the
+// process that started it.
+[[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != pool) {
+        std::_Exit(1);  // the pool ended before the signal was armed
+    }
+    // Nothing of the pool's or the other workers' is kept: only the standard
+    // descriptors and the channel.
+    close_range(3, static_cast<unsigned>(channel) - 1, 0);
+    close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
     WatchSettings watchSettings;
     watchSettings.run = settings.run;
     watchSettings.timeLimit = settings.timeLimit;
@@ -275,15 +283,19 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
             end.error = "vacuum-eval: cannot make a channel: " + std::string(std::strerror(errno));
             break;
         }
+        const pid_t pool = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
             // Its own process group: a terminal's Ctrl-C reaches only the pool,
-            // which then ends the workers with their rooms.
+            // which then ends the workers with their rooms. A stop sent to
+            // every process at once is the pool's to act on too, and job
+            // control can stop no worker: a worker only ends with the pool.
             setpgid(0, 0);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
+            for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+                signal(ignored, SIG_IGN);
+            }
             close(ends[0]);
-            work(ends[1], settings);
+            work(ends[1], pool, settings);
         }
         close(ends[1]);
         if (pid < 0) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -31,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 // handOverFd and handedOverFd.
 constexpr int roomDescriptors = 5;
 static_assert(handOverFd == 3 && handedOverFd == 4);
+
+// The wall-clock time a room may take, in times its CPU time limit: for a
+// strategy that sleeps or waits.
+constexpr int wallClockTimes = 3;
 
 // How often a wait without a process handle looks whether the room ended.
 constexpr int pollingMilliseconds = 10;
@@ -194,29 +201,53 @@ bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
 int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
                        const std::function<void(std::string_view)>& relay, bool& timedOut,
                        bool& drained) {
-    const auto deadline = Clock::now() + std::chrono::seconds(settings_.timeLimit);
+    const auto start = Clock::now();
+    const auto limit = std::chrono::seconds(settings_.timeLimit);
+    const auto backstop = start + wallClockTimes * limit;
+    // The room cannot have used up its CPU time before as much time has
+    // passed: its CPU time is looked at only then, and again when the rest
+    // could be used up, so a room that is within it costs no wake-up.
+    auto nextLook = start + limit;
+    clockid_t cpuClock{};
+    const bool clocked = clock_getcpuclockid(room, &cpuClock) == 0;
     // A process handle turns the wait for the room into a poll with a
     // timeout; without one, the wait looks now and then.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
     timedOut = false;
     drained = false;
     int status = 0;
+    rusage usage{};
     bool reaped = false;
     for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        auto now = Clock::now();
+        if (now >= nextLook) {
+            timespec used{};
+            const auto cpu =
+                clocked && clock_gettime(cpuClock, &used) == 0
+                    ? std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)
+                    : std::chrono::nanoseconds(0);
+            if (cpu >= limit) {
+                timedOut = true;
+                kill(room, SIGKILL);
+                break;
+            }
+            nextLook = now + (limit - cpu);
+        }
+        if (now >= backstop) {
             timedOut = true;
             kill(room, SIGKILL);
             break;
         }
+        const auto left = std::max<long long>(
+            1, std::chrono::ceil<std::chrono::milliseconds>(std::min(nextLook, backstop) - now)
+                   .count());
         // The handle comes first: poll looks at the pipes after it, so once
         // it shows the room ended, the pipes' state is final.
         pollfd watched[] = {
             {handle, POLLIN, 0}, {handOver_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}};
-        const int timeout = handle >= 0
-                                ? static_cast<int>(left)
-                                : static_cast<int>(std::min<long long>(left, pollingMilliseconds));
+        const int timeout = static_cast<int>(
+            handle >= 0 ? std::min<long long>(left, std::numeric_limits<int>::max())
+                        : std::min<long long>(left, pollingMilliseconds));
         if (poll(watched, std::size(watched), timeout) < 0 && errno != EINTR) {
             kill(room, SIGKILL);
             break;
@@ -235,7 +266,7 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             drained = watched[1].revents == 0 && watched[2].revents == 0;
             break;
         }
-        if (handle < 0 && waitpid(room, &status, WNOHANG) == room) {
+        if (handle < 0 && wait4(room, &status, WNOHANG, &usage) == room) {
             reaped = true;
             break;
         }
@@ -243,8 +274,12 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
     if (handle >= 0) {
         close(handle);
     }
-    while (!reaped && waitpid(room, &status, 0) < 0 && errno == EINTR) {
+    while (!reaped && wait4(room, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    // CPU time past the limit is the limit's, however the room ended.
+    const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    timedOut = timedOut || cpu > limit;
     return status;
 }
 

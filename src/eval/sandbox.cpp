@@ -222,7 +222,20 @@ CallFilter::CallFilter(const std::vector<int>& writable) {
     }
 }
 
+// Overwrites the stack below the caller's frame, where the key may have been
+// left in a spilled register by the calls before.
+[[gnu::noinline]] void wipeStackBelow() {
+    volatile char below[16384];
+    explicit_bzero(const_cast<char*>(below), sizeof below);
+}
+
 bool CallFilter::confine(volatile int& forbiddenCall) {
+    const bool installed = install(forbiddenCall);
+    wipeStackBelow();
+    return installed;
+}
+
+bool CallFilter::install(volatile int& forbiddenCall) {
     if (!error_.empty() ||
         getrandom(startingKey, sizeof startingKey, 0) != static_cast<ssize_t>(sizeof startingKey)) {
         return false;

@@ -41,6 +41,9 @@ public:
     bool confine(volatile int& forbiddenCall);
 
 private:
+    // confine's work, kept in a frame of its own.
+    [[gnu::noinline]] bool install(volatile int& forbiddenCall);
+
     std::vector<sock_filter> program_;
     std::vector<std::size_t> keyAt_;  // the instructions that compare with the starting key
     std::string error_;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -201,6 +202,15 @@ void attack(std::string_view hostility) {
             std::cerr << line << '\n';
         }
         std::cerr << line;
+    } else if (hostility == "terminal") {
+        const int read = std::getchar();
+        std::fprintf(stderr, "read %d\n", read);
+    } else if (hostility == "burn") {
+        // CPU time past a limit of one second.
+        while (std::clock() < 3 * CLOCKS_PER_SEC / 2) {
+        }
+    } else if (hostility == "sleep") {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
     } else if (hostility == "stderr-lines") {
         std::cerr << "one\ntwo ";
         std::cerr.flush();
