@@ -2,6 +2,7 @@
 // a user would, with well-behaved and misbehaving strategies.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -639,6 +640,41 @@ TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("seed 2: read -1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n4,"), std::string::npos) << "every row: " << run.out;
+}
+
+TEST(EvalProgram, ReplacesAWorkerKilledFromOutsideAndGoesOn) {
+    // Rooms 2 and 12 sleep to the wall-clock backstop, so that the workers
+    // are busy when one of them is killed.
+    const std::string command = std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
+                                VACUUM_EVAL_HOSTILE_PROGRAM +
+                                " --rooms 12 --jobs 3 --time-limit 1 --csv & p=$!; sleep 1; " +
+                                "kill -KILL $(pgrep -P $p | head -n 1); wait $p'";
+    const ProgramRun run = runProgram(command);
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> rows = splitLines(run.out);
+    ASSERT_EQ(rows.size(), 13U) << run.out;
+    int lost = 0;
+    for (const std::string& row : rows) {
+        lost += row.ends_with(",crashed");
+    }
+    EXPECT_EQ(lost, 1) << run.out;
+    EXPECT_NE(run.err.find(": crashed: its worker process was killed\n"), std::string::npos)
+        << run.err;
+}
+
+TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
+    if (geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root to run the program as a user of its own, with setpriv";
+    }
+    // As a user with no other process, allowed two: the evaluator and its
+    // worker, and no room.
+    const ProgramRun run =
+        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 3 --jobs 1 --csv",
+                   "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=2 ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";
+    EXPECT_EQ(run.err,
+              "vacuum-eval: cannot start a process for seed 1: Resource temporarily unavailable\n");
 }
 
 TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {

@@ -45,6 +45,7 @@ struct Report {
     int startCol;
     std::uint64_t movesRequested;
     std::uint64_t movesLogged;
+    std::uint8_t failed;  // 1: the room could not be run; the detail says why
     std::uint64_t detailSize;
     std::uint64_t transcriptSize;
 };
@@ -130,10 +131,12 @@ bool writeFully(int fd, const void* data, std::size_t size) {
         report.movesRequested = watched.movesRequested;
         report.movesLogged = watched.moves.size();
         const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
-        report.detailSize = result.detail.size();
+        const std::string& detail = watched.failure.empty() ? result.detail : watched.failure;
+        report.failed = watched.failure.empty() ? 0 : 1;
+        report.detailSize = detail.size();
         report.transcriptSize = output.size();
         if (!writeFully(channel, &report, sizeof report) ||
-            !writeFully(channel, result.detail.data(), result.detail.size()) ||
+            !writeFully(channel, detail.data(), detail.size()) ||
             !writeFully(channel, watched.moves.data(),
                         watched.moves.size() * sizeof(MoveRequest)) ||
             !writeFully(channel, output.data(), output.size())) {
@@ -144,7 +147,12 @@ bool writeFully(int fd, const void* data, std::size_t size) {
 }
 
 // What one message from a worker was.
-enum class Received { nothing, lines, room };
+enum class Received {
+    nothing,  // none: the worker ended
+    lines,    // lines of standard error, relayed
+    room,     // a room's report
+    failure,  // a room the worker could not run; the result's detail says why
+};
 
 // Reads one message from a worker: relays lines of standard error at once,
 // or reads a room's report and its index.
@@ -189,7 +197,7 @@ Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
     finished.startCol = report.startCol;
     finished.movesRequested = report.movesRequested;
     index = report.index;
-    return Received::room;
+    return report.failed == 1 ? Received::failure : Received::room;
 }
 
 // The write end of a pipe that the signal handler wakes the pool through.
@@ -208,7 +216,68 @@ struct Worker {
     pid_t pid = -1;
     int channel = -1;
     bool busy = false;
+    RoomJob job;  // the room it runs, while busy
 };
+
+// Starts a worker with a channel of its own; returns false, with `error`
+// set, if it cannot.
+bool startWorker(Worker& worker, const PoolSettings& settings, std::string& error) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = "vacuum-eval: cannot make a channel: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const pid_t pool = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Its own process group: a terminal's Ctrl-C reaches only the pool,
+        // which then ends the workers with their rooms. A stop sent to every
+        // process at once is the pool's to act on too, and job control can
+        // stop no worker: a worker only ends with the pool.
+        setpgid(0, 0);
+        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+            signal(ignored, SIG_IGN);
+        }
+        close(ends[0]);
+        work(ends[1], pool, settings);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        error = "vacuum-eval: cannot start a worker: " + std::string(std::strerror(errno));
+        return false;
+    }
+    setpgid(pid, pid);
+    worker.pid = pid;
+    worker.channel = ends[0];
+    worker.busy = false;
+    return true;
+}
+
+// Ends a worker and its room, if it still runs, and waits for it.
+void stopWorker(Worker& worker) {
+    kill(-worker.pid, SIGKILL);
+    close(worker.channel);
+    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    worker.pid = -1;
+    worker.channel = -1;
+}
+
+// The room a worker that ended was running: crashed, as far as can be told
+// without its run.
+FinishedRoom lostRoom(const RoomJob& job) {
+    WatchedRoom watched;
+    prepareRoom(job, watched);
+    FinishedRoom lost;
+    lost.result = watched.result;
+    lost.result.outcome = Outcome::crashed;
+    lost.result.detail = "its worker process was killed";
+    std::memcpy(lost.room, watched.room, sizeof lost.room);
+    lost.startRow = watched.startRow;
+    lost.startCol = watched.startCol;
+    return lost;
+}
 
 // Keeps a line on standard error, when that is a terminal, telling how far
 // the evaluation has come and how long the rest may take.
@@ -278,34 +347,9 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
         1, std::min(settings.jobs, std::max<std::uint64_t>(settings.rooms, 1)));
     std::vector<Worker> workers(count);
     for (Worker& worker : workers) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            end.error = "vacuum-eval: cannot make a channel: " + std::string(std::strerror(errno));
+        if (!startWorker(worker, settings, end.error)) {
             break;
         }
-        const pid_t pool = getpid();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Its own process group: a terminal's Ctrl-C reaches only the pool,
-            // which then ends the workers with their rooms. A stop sent to
-            // every process at once is the pool's to act on too, and job
-            // control can stop no worker: a worker only ends with the pool.
-            setpgid(0, 0);
-            for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
-                signal(ignored, SIG_IGN);
-            }
-            close(ends[0]);
-            work(ends[1], pool, settings);
-        }
-        close(ends[1]);
-        if (pid < 0) {
-            close(ends[0]);
-            end.error = "vacuum-eval: cannot start a worker: " + std::string(std::strerror(errno));
-            break;
-        }
-        setpgid(pid, pid);
-        worker.pid = pid;
-        worker.channel = ends[0];
     }
 
     // Rooms may finish out of order; they wait here until those before them
@@ -335,10 +379,18 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
                 break;
             }
             job.index = dispatched++;
+            // A worker that ended while idle is replaced, and gets the room.
             if (!writeFully(worker.channel, &job, sizeof job)) {
-                end.error = "vacuum-eval: a worker process ended unexpectedly";
-                break;
+                stopWorker(worker);
+                if (!startWorker(worker, settings, end.error) ||
+                    !writeFully(worker.channel, &job, sizeof job)) {
+                    if (end.error.empty()) {
+                        end.error = "vacuum-eval: a worker process ended unexpectedly";
+                    }
+                    break;
+                }
             }
+            worker.job = job;
             worker.busy = true;
             ++busy;
         }
@@ -367,17 +419,28 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
             if (watched[i].revents == 0) {
                 continue;
             }
+            Worker& worker = *owners[i - 1];
             FinishedRoom finished;
             std::uint64_t index = 0;
-            const Received received = receive(owners[i - 1]->channel, finished, index, relay);
-            if (received == Received::nothing) {
-                end.error = "vacuum-eval: a worker process ended unexpectedly";
-                break;
-            }
+            const Received received = receive(worker.channel, finished, index, relay);
             if (received == Received::lines) {
                 continue;
             }
-            owners[i - 1]->busy = false;
+            if (received == Received::failure) {
+                end.error = "vacuum-eval: " + finished.result.detail;
+                break;
+            }
+            if (received == Received::nothing) {
+                // Killed from outside, or by the system: its room is lost,
+                // the evaluation goes on with a new worker.
+                index = worker.job.index;
+                finished = lostRoom(worker.job);
+                stopWorker(worker);
+                if (!startWorker(worker, settings, end.error)) {
+                    break;
+                }
+            }
+            worker.busy = false;
             --busy;
             waiting.emplace(index, std::move(finished));
         }

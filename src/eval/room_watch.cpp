@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "bounds.h"
 #include "stderr_relay.h"
@@ -38,6 +39,10 @@ static_assert(handOverFd == 3 && handedOverFd == 4);
 // The wall-clock time a room may take, in times its CPU time limit: for a
 // strategy that sleeps or waits.
 constexpr int wallClockTimes = 3;
+
+// Tries to start a room's process after the first fails, waiting 10 ms, then
+// twice as long each time (about 5 s in all).
+constexpr int startAttempts = 9;
 
 // How often a wait without a process handle looks whether the room ended.
 constexpr int pollingMilliseconds = 10;
@@ -283,18 +288,27 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
     return status;
 }
 
-void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
-                      const std::function<void(std::string_view)>& relay) {
+void prepareRoom(const RoomJob& job, WatchedRoom& watched) {
     setUpRoom(job);
     std::memcpy(watched.room, original, sizeof watched.room);
     watched.startRow = currentRow;
     watched.startCol = currentCol;
+    watched.moves.clear();
+    watched.movesRequested = 0;
+    watched.failure.clear();
     RoomResult& result = watched.result;
     result = RoomResult{};
     result.number = job.number;
     result.line = job.line;
     result.garbageReachable = reachableGarbage(original, currentRow, currentCol);
     result.leastMoves = leastMoves(original, currentRow, currentCol);
+    result.figures = Walk(watched.room, watched.startRow, watched.startCol).figures();
+}
+
+void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
+                      const std::function<void(std::string_view)>& relay) {
+    prepareRoom(job, watched);
+    RoomResult& result = watched.result;
     Replay replay(original, currentRow, currentCol, *taken_);
 
     // What the last room left; its log needs no clearing, as logged says
@@ -305,21 +319,24 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     record_->allocationFailed = 0;
     record_->forbiddenCall = -1;
     record_->logged = 0;
-    StderrRelay stderrRelay((job.generated ? "seed " : "room ") + std::to_string(job.number) +
-                            ": ");
-    const pid_t room = startConfined();
+    const std::string name = (job.generated ? "seed " : "room ") + std::to_string(job.number);
+    StderrRelay stderrRelay(name + ": ");
+    // A process that cannot start is the system's fault, not the
+    // strategy's: tried again after a while, then reported as the runner's.
+    pid_t room = -1;
+    for (int attempt = 0; (room = startConfined()) < 0 && attempt < startAttempts; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10L << attempt));
+    }
     if (room == 0) {
         startRoom();
     }
-    int status = 0;
+    if (room < 0) {
+        watched.failure = "cannot start a process for " + name + ": " + std::strerror(errno);
+        return;
+    }
     bool timedOut = false;
     bool drained = false;
-    if (room < 0) {
-        result.outcome = Outcome::crashed;
-        result.detail = "cannot start a process for the room: " + std::string(std::strerror(errno));
-    } else {
-        status = await(room, replay, stderrRelay, relay, timedOut, drained);
-    }
+    const int status = await(room, replay, stderrRelay, relay, timedOut, drained);
     // The room's process is gone: what it left in the pipes is all there is.
     if (!drained) {
         takeHandOvers(replay, false);
@@ -342,13 +359,9 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     }
     watched.moves = std::move(replay.moves);
     watched.movesRequested = replay.walk.requests();
-    if (room >= 0) {
-        decide(replay, status, timedOut, watched);
-    }
+    decide(replay, status, timedOut, watched);
     if (result.outcome == Outcome::ok) {
         result.figures = replay.walk.figures();
-    } else {
-        result.figures = Walk(watched.room, watched.startRow, watched.startCol).figures();
     }
 }
 

@@ -33,7 +33,13 @@ struct WatchedRoom {
     int startCol = 0;
     std::vector<MoveRequest> moves;  // the first requests, when the settings keep them
     std::uint64_t movesRequested = 0;
+    std::string failure;  // why the room could not be run at all, the system's fault; or empty
 };
+
+// Sets the room up in this process and fills in what it is before any
+// strategy runs: the room, its start, its own figures, garbageReachable and
+// leastMoves, and the outcome ok.
+void prepareRoom(const RoomJob& job, WatchedRoom& watched);
 
 // Runs rooms one after another, each in a process of its own started from
 // the calling process, which it confines first: every room's process
