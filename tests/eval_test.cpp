@@ -662,6 +662,37 @@ TEST(EvalProgram, ReplacesAWorkerKilledFromOutsideAndGoesOn) {
         << run.err;
 }
 
+TEST(EvalProgram, RoomsHoldOnlyTheirOwnDescriptors) {
+    // Listed from outside while room 2 sleeps: the sockets each worker holds,
+    // and each room's descriptors, one line each.
+    const std::string command =
+        std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
+        VACUUM_EVAL_HOSTILE_PROGRAM +
+        " --rooms 3 --jobs 3 --time-limit 2 >/dev/null 2>&1 & p=$!; sleep 1; " +
+        "for w in $(pgrep -P $p); do echo worker $(ls -l /proc/$w/fd | grep -c socket:); " +
+        "for r in $(pgrep -P $w); do echo room $(ls /proc/$r/fd | sort -n); done; done; " +
+        "kill $p; wait $p'";
+    const std::vector<std::string> lines = splitLines(runProgram(command).out);
+    std::vector<std::string> workers;
+    std::vector<std::string> rooms;
+    for (const std::string& line : lines) {
+        (line.starts_with("worker") ? workers : rooms).push_back(line);
+    }
+    EXPECT_EQ(rooms, (std::vector<std::string>{"room 0 1 2 3 4"}))
+        << "standard input, output and error and the two pipes to its worker";
+    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 1"))
+        << "each its own channel, and none of another's";
+}
+
+TEST(EvalProgram, RunsTheMostJobsUnderTheUsualDescriptorLimit) {
+    const ProgramRun one = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1100 --csv --jobs 1");
+    const ProgramRun most = runProgram(std::string("sh -c 'ulimit -n 1024 && ") +
+                                       VACUUM_EVAL_PROGRAM + " --rooms 1100 --csv --jobs 1024'");
+    EXPECT_EQ(most.status, 0);
+    EXPECT_EQ(most.err, "");
+    EXPECT_EQ(most.out, one.out);
+}
+
 TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
     if (geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root to run the program as a user of its own, with setpriv";

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -200,6 +202,10 @@ Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
     return report.failed == 1 ? Received::failure : Received::room;
 }
 
+// Descriptors kept free for the pool's own files beside the workers'
+// channels: the standard three, the wake pipe, a room file, the replay page.
+constexpr std::uint64_t poolFiles = 16;
+
 // The write end of a pipe that the signal handler wakes the pool through.
 int wakeUp = -1;
 volatile std::sig_atomic_t stoppedBy = 0;
@@ -343,8 +349,22 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
     sigaction(SIGINT, &stop, &previousInt);
     sigaction(SIGTERM, &stop, &previousTerm);
 
+    // A channel per worker: as many descriptors as the system lets us have,
+    // and no more workers than channels fit beside the pool's own files.
+    rlimit files{};
+    std::uint64_t channels = settings.jobs;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > poolFiles) {
+            channels = std::min<std::uint64_t>(channels, files.rlim_cur - poolFiles);
+        }
+    }
     const std::uint64_t count = std::max<std::uint64_t>(
-        1, std::min(settings.jobs, std::max<std::uint64_t>(settings.rooms, 1)));
+        1, std::min({settings.jobs, channels, std::max<std::uint64_t>(settings.rooms, 1)}));
     std::vector<Worker> workers(count);
     for (Worker& worker : workers) {
         if (!startWorker(worker, settings, end.error)) {
