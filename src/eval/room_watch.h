@@ -21,7 +21,7 @@
 // How each room is run and watched.
 struct WatchSettings {
     RunSettings run;
-    std::uint64_t timeLimit = 10;     // seconds a room's strategy may take
+    std::uint64_t timeLimit = 10;  // seconds of CPU time a room may take, 3 times that of wall time
     std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
 };
 
@@ -43,7 +43,7 @@ void prepareRoom(const RoomJob& job, WatchedRoom& watched);
 
 // Runs rooms one after another, each in a process of its own started from
 // the calling process, which it confines first: every room's process
-// inherits the filter, and adds only what tells it from its watcher.
+// inherits the filter, and adds only that it may signal no other process.
 class RoomWatcher {
 public:
     // Makes what every room reuses: the shared record and the pipes; then

@@ -20,10 +20,10 @@
 
 namespace {
 
-// A key of 128 bits, drawn by each starter, that must stand in two arguments
+// A key of 128 bits, drawn by each worker, that must stand in two arguments
 // of clone that a plain fork leaves unused: the filter lets a process start
 // another only so, and a room's process forgets the key before anything of
-// the strategy runs. Until a starter draws it, the program holds these
+// the strategy runs. Until a worker draws it, the program holds these
 // placeholders in its place, each half of each argument compared on its own.
 constexpr std::uint64_t keyPlaceholders[2] = {0x7fff'fff1'7fff'fff2, 0x7fff'fff3'7fff'fff4};
 std::uint64_t startingKey[2] = {0, 0};
