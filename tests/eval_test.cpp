@@ -591,6 +591,15 @@ TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
     // Rooms run at once, so their lines may come in any order, but whole.
     EXPECT_EQ(sortedLines(run.err), sortedLines(err));
     EXPECT_FALSE(std::filesystem::exists(written));
+
+    // The CSV reads back, whatever outcome it holds.
+    const std::filesystem::path csv = folder.path() / "rooms.csv";
+    std::ofstream(csv, std::ios::binary) << run.out;
+    const ProgramRun summarized = runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + csv.string());
+    EXPECT_EQ(summarized.status, 0) << summarized.err;
+    EXPECT_EQ(summarized.out.find(attack.outcome + ": ") != std::string::npos,
+              attack.outcome != "ok")
+        << summarized.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
