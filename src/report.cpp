@@ -26,18 +26,23 @@ int Figures::score() const {
 }
 
 Figures countFigures() {
+    return countFigures(grid, original, totalMoves);
+}
+
+Figures countFigures(const char (&room)[numrows][numcols],
+                     const char (&generated)[numrows][numcols], int moves) {
     Figures figures;
     for (int row = 0; row < numrows; ++row) {
         for (int col = 0; col < numcols; ++col) {
-            const char generated = original[row][col];
-            const char current = grid[row][col];
-            figures.garbageTotal += generated == garbage;
-            figures.obstaclesTotal += generated == obstacle;
+            const char was = generated[row][col];
+            const char current = room[row][col];
+            figures.garbageTotal += was == garbage;
+            figures.obstaclesTotal += was == obstacle;
             figures.garbageMissed += current == garbage;
-            figures.obstaclesMissing += generated == obstacle && current != obstacle;
+            figures.obstaclesMissing += was == obstacle && current != obstacle;
         }
     }
-    figures.totalMoves = totalMoves;
+    figures.totalMoves = moves;
     return figures;
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "room.h"
+
 // Console reports: the drawing of the room and the final score report. Both
 // only read the room state.
 
@@ -27,6 +29,11 @@ struct Figures {
 
 // Counts the figures from grid, original and totalMoves.
 Figures countFigures();
+
+// Counts the figures of a room now `room`, generated as `generated`, after
+// `moves` moves: the same count over a room kept elsewhere.
+Figures countFigures(const char (&room)[numrows][numcols],
+                     const char (&generated)[numrows][numcols], int moves);
 
 // The run's banner, which carries its own newline, and the headings above the
 // two drawings of the room.

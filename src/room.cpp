@@ -1,43 +1,32 @@
 #include "room.h"
 
 #include <cstdlib>
-#include <limits>
 
 #include "console.h"
 
 namespace {
 
 constexpr int obstaclePercent = 25;
-constexpr int moveLimit = std::numeric_limits<int>::max();
 
 // Who hears of every move request; nullptr for no one.
 MoveObserver moveObserver = nullptr;
 
-bool insideRoom(int r, int c) {
-    return r >= 0 && r < numrows && c >= 0 && c < numcols;
-}
-
-// Both arguments lie inside the room here, so the differences cannot overflow.
-bool withinOneStep(int r, int c) {
-    return std::abs(r - currentRow) <= 1 && std::abs(c - currentCol) <= 1;
-}
-
 // The move rule itself: refuses with its message, or moves and counts.
 bool decideMove(int r, int c) {
-    if (!insideRoom(r, c)) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c, " because it is out of room");
-        return false;
-    }
-    if (!withinOneStep(r, c)) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c,
-                  " because it is > 1 in either direction");
-        return false;
-    }
-    // The counter must stay true: it never wraps past the largest int.
-    if (totalMoves == moveLimit) {
-        printLine("moveT0() ignoring requested move to ", r, ", ", c, " because the move limit of ",
-                  moveLimit, " is reached");
-        return false;
+    switch (judgeMove(currentRow, currentCol, totalMoves, r, c)) {
+        case MoveVerdict::outsideRoom:
+            printLine("moveT0() ignoring requested move to ", r, ", ", c,
+                      " because it is out of room");
+            return false;
+        case MoveVerdict::tooFar:
+            printLine("moveT0() ignoring requested move to ", r, ", ", c,
+                      " because it is > 1 in either direction");
+            return false;
+        case MoveVerdict::limitReached:
+            printLine("moveT0() ignoring requested move to ", r, ", ", c,
+                      " because the move limit of ", maxTotalMoves, " is reached");
+            return false;
+        case MoveVerdict::allowed: break;
     }
     currentRow = r;
     currentCol = c;

@@ -4,6 +4,9 @@
 // move rule. All state lives for the whole process and starts zero-filled,
 // with the robot on the top-left square and no moves made.
 
+#include <cstdlib>
+#include <limits>
+
 constexpr int numcols = 20;  // columns in the room
 constexpr int numrows = 20;  // rows in the room
 
@@ -47,6 +50,32 @@ void resetRobot();
 // Puts the robot on (row, col), which must lie inside the room, with no moves
 // made. The square is not swept by this.
 void placeRobot(int row, int col);
+
+// The most moves a run can make: moveTo refuses every move once totalMoves
+// has reached it, so the counter never wraps.
+constexpr int maxTotalMoves = std::numeric_limits<int>::max();
+
+// What the move rule decides of one request.
+enum class MoveVerdict {
+    allowed,       // the robot moves
+    outsideRoom,   // refused: the square lies outside the room
+    tooFar,        // refused: more than one step away in either direction
+    limitReached,  // refused: maxTotalMoves moves are made
+};
+
+// Decides a request for (r, c) by a robot on (row, col), inside the room, that
+// has made `moves` moves: the move rule alone, without its effects. moveTo
+// decides by it, and so may anyone who replays a run.
+constexpr MoveVerdict judgeMove(int row, int col, int moves, int r, int c) {
+    if (r < 0 || r >= numrows || c < 0 || c >= numcols) {
+        return MoveVerdict::outsideRoom;
+    }
+    // Both squares lie inside the room here, so the differences cannot overflow.
+    if (std::abs(r - row) > 1 || std::abs(c - col) > 1) {
+        return MoveVerdict::tooFar;
+    }
+    return moves == maxTotalMoves ? MoveVerdict::limitReached : MoveVerdict::allowed;
+}
 
 // Receives every request moveTo decides: the row and column asked for and
 // whether the move was allowed. Called after the move or its refusal.

@@ -141,10 +141,12 @@ const BadCase badCases[] = {
      "to reach more",
      "MoreThanReachableWithoutRunningOver"},
     {header + "1,300,100,290,10,2,580,50,97,295,300,done\n",
-     "PATH:2: outcome \"done\" is not one of ok, crashed, timed-out, move-limit, tampered",
+     "PATH:2: outcome \"done\" is not one of ok, crashed, timed-out, move-limit, tampered, "
+     "forbidden, memory-limit",
      "UnknownOutcome"},
     {header + "1,300,100,290,10,2,580,50,97,295,300,\n",
-     "PATH:2: outcome \"\" is not one of ok, crashed, timed-out, move-limit, tampered",
+     "PATH:2: outcome \"\" is not one of ok, crashed, timed-out, move-limit, tampered, "
+     "forbidden, memory-limit",
      "EmptyOutcome"},
     {header + "1,300,100,,,,,,,295,300,ok\n", "PATH:2: garbageSweptUp is empty, expected a number",
      "OkWithoutFigures"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.firstSeed, 1U);
     EXPECT_EQ(defaults.timeLimit, 10U);
     EXPECT_EQ(defaults.maxMoves, 1000000U);
+    EXPECT_EQ(defaults.memoryLimit, 512U);
     EXPECT_EQ(defaults.jobs, 6U) << "one job per usable core";
     EXPECT_EQ(defaults.roomFile, "");
     EXPECT_EQ(defaults.replayFile, "");
@@ -66,6 +68,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(pair.inputs, (std::vector<std::string>{"a.csv", "b.csv"}));
 
     EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
+    EXPECT_EQ(parse({"--memory-limit", "16"}).memoryLimit, 16U);
+    EXPECT_EQ(parse({"--memory-limit", "1048576"}).memoryLimit, 1048576U);
     EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
     EXPECT_TRUE(parse({"--compare", "a.csv", "b.csv", "--help"}).help);
 }
@@ -89,6 +93,8 @@ const std::string limitRange =
 const std::string movesRange =
     "vacuum-eval: --max-moves takes a whole number from 1 to 2147483647, not '";
 const std::string jobsRange = "vacuum-eval: --jobs takes a whole number from 1 to 1024, not '";
+const std::string memoryRange =
+    "vacuum-eval: --memory-limit takes a whole number from 16 to 1048576, not '";
 const std::string seeHelp = " (see --help)";
 
 const BadCommandLine badCommandLines[] = {
@@ -110,6 +116,8 @@ const BadCommandLine badCommandLines[] = {
     {{"--time-limit", "86401"}, limitRange + "86401'" + seeHelp, "MoreThanADay"},
     {{"--max-moves", "0"}, movesRange + "0'" + seeHelp, "NoMoves"},
     {{"--max-moves", "2147483648"}, movesRange + "2147483648'" + seeHelp, "MovesPastTheCounter"},
+    {{"--memory-limit", "15"}, memoryRange + "15'" + seeHelp, "TooLittleMemory"},
+    {{"--memory-limit", "1048577"}, memoryRange + "1048577'" + seeHelp, "MoreMemoryThanAllowed"},
     {{"--jobs", "0"}, jobsRange + "0'" + seeHelp, "NoJobs"},
     {{"--jobs", "1025"}, jobsRange + "1025'" + seeHelp, "TooManyJobs"},
     {{"--rooms"}, "vacuum-eval: --rooms needs a value" + seeHelp, "MissingValue"},
@@ -535,6 +543,264 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviour
                              return tested.param.name;
                          });
 
+// A folder of the test's own under the system's temporary folder, removed
+// with everything in it when the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vacuum-sandbox-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct Attack {
+    std::string hostility;
+    std::string outcome;  // of the attacked rooms; "ok" rooms keep the placeholder's figures
+    std::string detail;   // what the note on standard error says after the outcome
+    std::vector<std::string> relayed;  // the attacked room's lines of standard error
+    std::string name;
+};
+
+void PrintTo(const Attack& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> floodRelayed() {
+    // 100 bytes a line: 655 whole lines fit in 64 KiB, and 36 bytes of the next.
+    std::vector<std::string> lines(655, std::string(99, 'x'));
+    lines.push_back(std::string(36, 'x'));
+    lines.push_back("(" + std::to_string(1999 * 100 + 99 - 65536) +
+                    " more bytes of standard error cut)");
+    return lines;
+}
+
+const Attack attacks[] = {
+    {"ordinary", "ok", "", {}, "OrdinaryLibraryUse"},
+    {"forge-record", "ok", "", {"found the record"}, "ForgesTheSharedRecord"},
+    {"forge-log", "tampered", "", {"found the record"}, "ForgesTheMoveLog"},
+    {"forge-room", "ok", "", {"swept 2 copies of the room"}, "ForgesThePrivateCopyOfTheRoom"},
+    {"kill-worker", "forbidden", "forbidden system call kill", {}, "KillsTheWorker"},
+    {"kill-group", "forbidden", "forbidden system call kill", {}, "KillsTheProcessGroup"},
+    {"fork-linger", "forbidden", "forbidden system call clone", {}, "ForksAndLingers"},
+    {"read-file", "forbidden", "forbidden system call openat", {}, "ReadsAFile"},
+    {"write-file", "forbidden", "forbidden system call openat", {}, "WritesAFile"},
+    {"shell",
+     "forbidden",
+     "forbidden system call, not named as SIGSYS was blocked",
+     {},
+     "RunsAShell"},
+    {"socket", "forbidden", "forbidden system call socket", {}, "OpensASocket"},
+    {"trace", "forbidden", "forbidden system call ptrace", {}, "TracesTheWorker"},
+    {"sigsys-handler",
+     "forbidden",
+     "forbidden system call rt_sigaction",
+     {},
+     "TakesOverTheFiltersSignal"},
+    {"block-sigsys",
+     "forbidden",
+     "forbidden system call, not named as SIGSYS was blocked",
+     {},
+     "BlocksTheFiltersSignal"},
+    {"memory", "memory-limit", "", {}, "TakesMemoryPastTheLimit"},
+    {"stderr-lines", "ok", "", {"one", "two halves", "no newline"}, "WritesLinesInPieces"},
+    {"terminal", "ok", "", {"read -1"}, "ReadsStandardInput"},
+    {"flood-stderr", "ok", "", floodRelayed(), "FloodsStandardError"},
+};
+
+class Hostile : public testing::TestWithParam<Attack> {};
+
+TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
+    const Attack& attack = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (attack.hostility == "memory") {
+        GTEST_SKIP() << "AddressSanitizer's reserved address space leaves no limit to reach";
+    }
+#endif
+    constexpr unsigned rooms = 8;
+    const TemporaryFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path written = folder.path() / "written.txt";
+    const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
+    const ProgramRun run = runProgram(
+        VACUUM_EVAL_HOSTILE_PROGRAM,
+        "--rooms " + std::to_string(rooms) + " --csv --jobs 4 --time-limit 20 --memory-limit 256",
+        "ASAN_OPTIONS=handle_segv=0:detect_leaks=0 HOSTILE_FILE=" + written.string() +
+            " HOSTILITY=" + attack.hostility + " ");
+    EXPECT_EQ(run.status, attack.outcome == "ok" ? 0 : 3);
+    const std::vector<std::string> expected = splitLines(clean.out);
+    const std::vector<std::string> rows = splitLines(run.out);
+    ASSERT_EQ(rows.size(), rooms + 1);
+    EXPECT_EQ(rows[0], expected[0]);
+    std::string err;
+    int chosen = 0;
+    for (unsigned seed = 1; seed <= rooms; ++seed) {
+        const std::string& row = rows[seed];
+        if (!misbehavesOn(seed) || attack.outcome == "ok") {
+            EXPECT_EQ(row, expected[seed]) << "the one step's figures, whatever it claims";
+        } else {
+            const std::vector<std::string> own = fields(expected[seed]);
+            EXPECT_EQ(row, own[0] + "," + own[1] + "," + own[2] + ",,,,,,," + own[9] + "," +
+                               own[10] + "," + attack.outcome);
+            err += "vacuum-eval: seed " + std::to_string(seed) + ": " + attack.outcome +
+                   (attack.detail.empty() ? "" : ": " + attack.detail) + "\n";
+        }
+        if (misbehavesOn(seed)) {
+            ++chosen;
+            for (const std::string& line : attack.relayed) {
+                err += "seed " + std::to_string(seed) + ": " + line + "\n";
+            }
+        }
+    }
+    ASSERT_GT(chosen, 0) << "some room must be one it attacks from";
+    ASSERT_LT(chosen, static_cast<int>(rooms)) << "and some not";
+    // Rooms run at once, so their lines may come in any order, but whole.
+    EXPECT_EQ(sortedLines(run.err), sortedLines(err));
+    EXPECT_FALSE(std::filesystem::exists(written));
+
+    // The CSV reads back, whatever outcome it holds.
+    const std::filesystem::path csv = folder.path() / "rooms.csv";
+    std::ofstream(csv, std::ios::binary) << run.out;
+    const ProgramRun summarized = runProgram(VACUUM_EVAL_PROGRAM, "--summarize " + csv.string());
+    EXPECT_EQ(summarized.status, 0) << summarized.err;
+    EXPECT_EQ(summarized.out.find(attack.outcome + ": ") != std::string::npos,
+              attack.outcome != "ok")
+        << summarized.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
+                         [](const testing::TestParamInfo<Attack>& tested) {
+                             return tested.param.name;
+                         });
+
+TEST(EvalProgram, LimitsCpuTimeWhateverTheJobsAndWallClockTimeThreeTimesOver) {
+    struct Case {
+        std::string hostility;
+        double leastSeconds;  // the run takes at least this long: the limit that ends it
+    };
+    for (const Case& c : {Case{"burn", 1}, Case{"sleep", 3}}) {
+        SCOPED_TRACE(c.hostility);
+        std::string rows;
+        for (const char* jobs : {"1", "8"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const ProgramRun run = runProgram(
+                VACUUM_EVAL_HOSTILE_PROGRAM,
+                std::string("--rooms 3 --first-seed 2 --csv --time-limit 1 --jobs ") + jobs,
+                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=" + c.hostility + " ");
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, "vacuum-eval: seed 2: timed-out\n");
+            EXPECT_GE(seconds, c.leastSeconds);
+            EXPECT_LT(seconds, 3 * c.leastSeconds + 20);
+            if (rows.empty()) {
+                rows = run.out;
+            }
+            EXPECT_EQ(run.out, rows) << "the same bytes with " << jobs << " jobs";
+        }
+        ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(3) && !misbehavesOn(4));
+    }
+}
+
+TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script, which gives the run a terminal, is not installed";
+    }
+    // The strategy reads standard input and writes standard error in room 2.
+    const std::string command = std::string("script -qec 'stty tostop; ") +
+                                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=terminal " +
+                                VACUUM_EVAL_HOSTILE_PROGRAM +
+                                " --rooms 4 --csv --jobs 2 --time-limit 5' /dev/null";
+    const ProgramRun run = runProgram("timeout 60 " + command);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("seed 2: read -1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n4,"), std::string::npos) << "every row: " << run.out;
+}
+
+TEST(EvalProgram, ReplacesAWorkerKilledFromOutsideAndGoesOn) {
+    // Rooms 2 and 12 sleep to the wall-clock backstop, so that the workers
+    // are busy when one of them is killed.
+    const std::string command = std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
+                                VACUUM_EVAL_HOSTILE_PROGRAM +
+                                " --rooms 12 --jobs 3 --time-limit 1 --csv & p=$!; sleep 1; " +
+                                "kill -KILL $(pgrep -P $p | head -n 1); wait $p'";
+    const ProgramRun run = runProgram(command);
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> rows = splitLines(run.out);
+    ASSERT_EQ(rows.size(), 13U) << run.out;
+    int lost = 0;
+    for (const std::string& row : rows) {
+        lost += row.ends_with(",crashed");
+    }
+    EXPECT_EQ(lost, 1) << run.out;
+    EXPECT_NE(run.err.find(": crashed: its worker process was killed\n"), std::string::npos)
+        << run.err;
+}
+
+TEST(EvalProgram, RoomsHoldOnlyTheirOwnDescriptors) {
+    // Listed from outside while room 2 sleeps: the sockets each worker holds,
+    // and each room's descriptors, one line each.
+    const std::string command =
+        std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
+        VACUUM_EVAL_HOSTILE_PROGRAM +
+        " --rooms 3 --jobs 3 --time-limit 2 >/dev/null 2>&1 & p=$!; sleep 1; " +
+        "for w in $(pgrep -P $p); do echo worker $(ls -l /proc/$w/fd | grep -c socket:); " +
+        "for r in $(pgrep -P $w); do echo room $(ls /proc/$r/fd | sort -n); done; done; " +
+        "kill $p; wait $p'";
+    const std::vector<std::string> lines = splitLines(runProgram(command).out);
+    std::vector<std::string> workers;
+    std::vector<std::string> rooms;
+    for (const std::string& line : lines) {
+        (line.starts_with("worker") ? workers : rooms).push_back(line);
+    }
+    EXPECT_EQ(rooms, (std::vector<std::string>{"room 0 1 2 3 4"}))
+        << "standard input, output and error and the two pipes to its worker";
+    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 1"))
+        << "each its own channel, and none of another's";
+}
+
+TEST(EvalProgram, RunsTheMostJobsUnderTheUsualDescriptorLimit) {
+    const ProgramRun one = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 1100 --csv --jobs 1");
+    const ProgramRun most = runProgram(std::string("sh -c 'ulimit -n 1024 && ") +
+                                       VACUUM_EVAL_PROGRAM + " --rooms 1100 --csv --jobs 1024'");
+    EXPECT_EQ(most.status, 0);
+    EXPECT_EQ(most.err, "");
+    EXPECT_EQ(most.out, one.out);
+}
+
+TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
+    if (geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root to run the program as a user of its own, with setpriv";
+    }
+    // As a user with no other process, allowed two: the evaluator and its
+    // worker, and no room.
+    const ProgramRun run =
+        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 3 --jobs 1 --csv",
+                   "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=2 ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";
+    EXPECT_EQ(run.err,
+              "vacuum-eval: cannot start a process for seed 1: Resource temporarily unavailable\n");
+}
+
 TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {
     const ProgramRun run =
         runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5", misbehaving("throws"));
@@ -560,17 +826,22 @@ TEST(EvalProgram, ReportsAFailedWrite) {
 TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     // Rooms 2, 5 and 7 hang, so the evaluation is still running when the
     // signal comes; the rooms before the first hanging one are done by then.
+    // The signal goes to the evaluator alone, or, as a batch system sends
+    // it, to every process of the evaluation at once: its workers and rooms.
+    const std::string everyProcess = " $(pgrep -P $p) $(pgrep -P \"$(pgrep -d, -P $p)\")";
     struct Case {
         const char* signal;
         int status;
+        std::string whom;
     };
-    for (const Case& c : {Case{"INT", 130}, Case{"TERM", 143}}) {
+    for (const Case& c : {Case{"INT", 130, ""}, Case{"TERM", 143, ""},
+                          Case{"TERM", 143, everyProcess}, Case{"INT", 130, everyProcess}}) {
         for (const char* mode : {"--csv", ""}) {
-            SCOPED_TRACE(std::string(c.signal) + " " + mode);
-            const std::string command = "sh -c '" + misbehaving("hangs") +
-                                        VACUUM_EVAL_MISBEHAVING_PROGRAM +
-                                        " --rooms 12 --jobs 3 --time-limit 60 " + mode +
-                                        " & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p'";
+            SCOPED_TRACE(std::string(c.signal) + " " + mode + c.whom);
+            const std::string command =
+                "sh -c '" + misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
+                " --rooms 12 --jobs 3 --time-limit 60 " + mode + " & p=$!; sleep 1; kill -" +
+                c.signal + " $p" + c.whom + "; wait $p'";
             const ProgramRun run = runProgram(command);
             EXPECT_EQ(run.status, c.status);
             ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(1)) << "the fixture's seeds";

@@ -286,8 +286,10 @@ private:
         RoomResult room;
         const std::optional<Outcome> outcome = outcomeNamed(fields_[outcomeColumn]);
         if (!outcome) {
-            return lineError("outcome " + quoted(fields_[outcomeColumn]) +
-                             " is not one of ok, crashed, timed-out, move-limit, tampered");
+            return lineError(
+                "outcome " + quoted(fields_[outcomeColumn]) +
+                " is not one of ok, crashed, timed-out, move-limit, tampered, forbidden, "
+                "memory-limit");
         }
         room.outcome = *outcome;
         std::uint64_t value = 0;

@@ -185,6 +185,7 @@ int evaluate(const EvalOptions& options) {
     settings.jobs = options.jobs;
     settings.rooms = rooms;
     settings.timeLimit = options.timeLimit;
+    settings.memoryLimit = options.memoryLimit;
     settings.run.transcript = options.mode == Mode::transcript;
     settings.run.logMoves = replay != nullptr;
     settings.run.maxMoves = options.maxMoves;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint64_t maxTimeLimit = 86'400;
 constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
 constexpr std::uint64_t maxJobs = 1024;
+constexpr std::uint64_t minMemoryLimit = 16;
+constexpr std::uint64_t maxMemoryLimit = 1'048'576;
 
 // The options that take no value; the others are in parseOptions' tables.
 constexpr std::string_view flagOptions[] = {"--help", "--csv", "--transcript", "--summarize",
@@ -76,12 +78,14 @@ std::string unknownOption(std::string_view argument, std::span<const std::string
                    (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
 }
 
-// Reads a whole number from 1 to `most`, digits only; anything else is refused.
-bool readNumber(std::string_view text, std::uint64_t most, std::uint64_t& value) {
+// Reads a whole number from `least` to `most`, digits only; anything else is
+// refused.
+bool readNumber(std::string_view text, std::uint64_t least, std::uint64_t most,
+                std::uint64_t& value) {
     std::uint64_t parsed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
-        parsed > most) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        parsed < least || parsed > most) {
         return false;
     }
     value = parsed;
@@ -143,7 +147,8 @@ void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
 
 const std::string_view evalUsage =
     "Usage: vacuum-eval [--rooms N] [--first-seed S | --room-file FILE] [--csv | --transcript]\n"
-    "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N] [--jobs N]\n"
+    "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N]\n"
+    "                   [--memory-limit MIB] [--jobs N]\n"
     "       vacuum-eval --summarize CSV...\n"
     "       vacuum-eval --compare A.csv B.csv\n"
     "Runs this program's cleaning strategy on N rooms, generated from the seeds S to S+N-1\n"
@@ -158,9 +163,13 @@ const std::string_view evalUsage =
     "  --transcript          each room's whole transcript, as vacuum prints it\n"
     "  --replay PAGE         also write PAGE, an HTML page that replays every room\n"
     "                        (at most 10000 rooms)\n"
-    "  --time-limit SECONDS  time the strategy may take on one room, 1 to 86400 (default 10)\n"
+    "  --time-limit SECONDS  CPU time the strategy may take on one room, 1 to 86400\n"
+    "                        (default 10); it is also stopped past three times that\n"
+    "                        in wall-clock time\n"
     "  --max-moves N         move requests the strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
+    "  --memory-limit MIB    memory the strategy's process may take in one room,\n"
+    "                        16 to 1048576 MiB (default 512)\n"
     "  --jobs N              rooms evaluated at once, 1 to 1024 (default: the cores)\n"
     "  --summarize CSV...    the summary of CSV files written by --csv, as one run over\n"
     "                        all their rooms would print it\n"
@@ -171,7 +180,7 @@ const std::string_view evalUsage =
     "garbageMissed,obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,\n"
     "outcome (line is where a room file's room starts; efficiency is empty when the\n"
     "strategy made no move; the strategy's figures are empty when the outcome is not ok).\n"
-    "Outcomes: ok, crashed, timed-out, move-limit, tampered.\n"
+    "Outcomes: ok, crashed, timed-out, move-limit, tampered, forbidden, memory-limit.\n"
     "\n"
     "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
@@ -190,14 +199,17 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     options.jobs = cores < maxJobs ? cores : maxJobs;
     struct NumberOption {
         std::string_view name;
+        std::uint64_t least;
         std::uint64_t most;
         std::uint64_t* value;
     };
-    const NumberOption numbers[] = {{"--rooms", maxRooms, &options.rooms},
-                                    {"--first-seed", maxSeed, &options.firstSeed},
-                                    {"--time-limit", maxTimeLimit, &options.timeLimit},
-                                    {"--max-moves", maxMoveRequests, &options.maxMoves},
-                                    {"--jobs", maxJobs, &options.jobs}};
+    const NumberOption numbers[] = {
+        {"--rooms", 1, maxRooms, &options.rooms},
+        {"--first-seed", 1, maxSeed, &options.firstSeed},
+        {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
+        {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
+        {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
+        {"--jobs", 1, maxJobs, &options.jobs}};
     struct TextOption {
         std::string_view name;
         std::string* value;
@@ -274,10 +286,10 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
             *text->value = value;
             continue;
         }
-        if (!readNumber(value, number->most, *number->value)) {
-            options.error =
-                problem(std::string(name) + " takes a whole number from 1 to " +
-                        std::to_string(number->most) + ", not '" + std::string(value) + "'");
+        if (!readNumber(value, number->least, number->most, *number->value)) {
+            options.error = problem(
+                std::string(name) + " takes a whole number from " + std::to_string(number->least) +
+                " to " + std::to_string(number->most) + ", not '" + std::string(value) + "'");
             return options;
         }
         seedGiven = seedGiven || number->value == &options.firstSeed;

@@ -23,8 +23,9 @@ struct EvalOptions {
     std::uint64_t firstSeed = 1;       // seed of the first room; room k has seed firstSeed + k - 1
     std::string roomFile;              // rooms read from this file instead of generated; or empty
     std::string replayFile;            // the replay page to write; or empty
-    std::uint64_t timeLimit = 10;      // seconds the strategy may take on one room
+    std::uint64_t timeLimit = 10;      // seconds of CPU time the strategy may take on one room
     std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
+    std::uint64_t memoryLimit = 512;   // MiB of address space the strategy's process may take
     std::uint64_t jobs = 1;            // rooms evaluated at once, each in a process of its own
     std::vector<std::string> inputs;   // the CSV files of --summarize and --compare
     bool help = false;                 // only print the usage

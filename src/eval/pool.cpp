@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,15 +16,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
+
+#include "room_watch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a worker sends back for each room, followed by the crash's detail,
-// the logged moves and the transcript.
+// What a worker sends: lines of a room's standard error as they come, and
+// each room's report once it is done.
+enum class MessageKind : std::uint8_t { lines, report };
+
+struct MessageHead {
+    MessageKind kind;
+    std::uint64_t size;  // bytes of the lines that follow; 0 for a report
+};
+
+// A room's report, followed by the detail, the kept moves and the transcript.
 struct Report {
+    MessageHead head;
     std::uint64_t index;
     std::uint64_t number;
     std::uint64_t line;
@@ -38,6 +47,7 @@ struct Report {
     int startCol;
     std::uint64_t movesRequested;
     std::uint64_t movesLogged;
+    std::uint8_t failed;  // 1: the room could not be run; the detail says why
     std::uint64_t detailSize;
     std::uint64_t transcriptSize;
 };
@@ -74,129 +84,63 @@ bool writeFully(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Names the signal that ended a room's process, e.g. "signal SIGSEGV
-// (Segmentation fault)".
-std::string signalDetail(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
-    std::string detail = "signal ";
-    detail += abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
-    detail += " (" + std::string(strsignal(signal)) + ")";
-    return detail;
-}
-
-// Reads what the room's process printed into its output file, then empties
-// the file for the next room.
-std::string takeTranscript(int file) {
-    struct stat status {};
-    std::string text;
-    if (fstat(file, &status) == 0 && status.st_size > 0) {
-        text.resize(static_cast<std::size_t>(status.st_size));
-        const ssize_t got = pread(file, text.data(), text.size(), 0);
-        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0) {
-        text += "\nvacuum-eval: cannot reuse the transcript file\n";
-    }
-    return text;
-}
-
-// Waits for the room's process to end, killing it at the deadline. Returns
-// its wait status, and whether it ran out of time.
-int awaitRoom(pid_t room, std::uint64_t timeLimit, bool& timedOut) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeLimit);
-    // A process handle turns the wait for the room into a poll with a timeout.
-    const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
-    timedOut = false;
-    while (handle >= 0) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            timedOut = true;
-            kill(room, SIGKILL);
-            break;
-        }
-        pollfd watched{handle, POLLIN, 0};
-        const int ready = poll(&watched, 1, static_cast<int>(left));
-        if (ready > 0 || (ready < 0 && errno != EINTR)) {
-            break;
-        }
-    }
-    if (handle >= 0) {
-        close(handle);
-    }
-    int status = 0;
-    while (waitpid(room, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 // A worker's life: takes rooms from the channel until it closes, runs each
-// in a process of its own and sends back what came of it.
-[[noreturn]] void work(int channel, const PoolSettings& settings) {
+// in a process of its own and sends back what came of it. `pool` is the
+// process that started it.
+[[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int nowhere = open("/dev/null", O_WRONLY);
-    const int transcript = settings.run.transcript ? memfd_create("vacuum-transcript", 0) : -1;
-    void* shared =
-        mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (nowhere < 0 || (settings.run.transcript && transcript < 0) || shared == MAP_FAILED) {
+    if (getppid() != pool) {
+        std::_Exit(1);  // the pool ended before the signal was armed
+    }
+    // Nothing of the pool's or the other workers' is kept: only the standard
+    // descriptors and the channel.
+    close_range(3, static_cast<unsigned>(channel) - 1, 0);
+    close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+    WatchSettings watchSettings;
+    watchSettings.run = settings.run;
+    watchSettings.timeLimit = settings.timeLimit;
+    watchSettings.memoryLimit = settings.memoryLimit;
+    RoomWatcher watcher(watchSettings, channel);
+    if (!watcher.error().empty()) {
+        std::fprintf(stderr, "vacuum-eval: %s\n", watcher.error().c_str());
         std::_Exit(1);
     }
-    auto* record = new (shared) RunRecord;
+    const auto relay = [channel](std::string_view lines) {
+        const MessageHead head{MessageKind::lines, lines.size()};
+        if (!writeFully(channel, &head, sizeof head) ||
+            !writeFully(channel, lines.data(), lines.size())) {
+            std::_Exit(1);
+        }
+    };
 
     RoomJob job;
+    WatchedRoom watched;
     while (readFully(channel, &job, sizeof job)) {
-        record->prepared = false;
-        record->finished = false;
-        record->outcome = Outcome::ok;
-        record->detail[0] = '\0';
-        record->movesRequested = 0;
-        const pid_t room = fork();
-        if (room == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(channel);
-            dup2(settings.run.transcript ? transcript : nowhere, STDOUT_FILENO);
-            runRoom(job, settings.run, *record);
-        }
+        watcher.run(job, watched, relay);
+        const RoomResult& result = watched.result;
         Report report{};
-        std::string detail;
-        bool timedOut = false;
-        if (room < 0) {
-            report.outcome = Outcome::crashed;
-            detail = "cannot start a process for the room: " + std::string(std::strerror(errno));
-        } else {
-            const int status = awaitRoom(room, settings.timeLimit, timedOut);
-            if (timedOut) {
-                report.outcome = Outcome::timedOut;
-            } else if (record->finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                report.outcome = record->outcome;
-                detail.assign(record->detail, strnlen(record->detail, sizeof record->detail));
-            } else if (WIFSIGNALED(status)) {
-                report.outcome = Outcome::crashed;
-                detail = signalDetail(WTERMSIG(status));
-            } else {
-                report.outcome = Outcome::crashed;
-                detail = "called exit(" + std::to_string(WEXITSTATUS(status)) + ")";
-            }
-        }
+        report.head = {MessageKind::report, 0};
         report.index = job.index;
-        report.number = job.number;
-        report.line = job.line;
-        report.figures = record->figures;
-        report.garbageReachable = record->garbageReachable;
-        report.leastMoves = record->leastMoves;
-        std::memcpy(report.room, record->room, sizeof report.room);
-        report.startRow = record->startRow;
-        report.startCol = record->startCol;
-        report.movesRequested = record->movesRequested;
-        report.movesLogged = settings.run.logMoves
-                                 ? std::min<std::uint64_t>(record->movesRequested, maxReplayMoves)
-                                 : 0;
-        const std::string output = settings.run.transcript ? takeTranscript(transcript) : "";
+        report.number = result.number;
+        report.line = result.line;
+        report.outcome = result.outcome;
+        report.figures = result.figures;
+        report.garbageReachable = result.garbageReachable;
+        report.leastMoves = result.leastMoves;
+        std::memcpy(report.room, watched.room, sizeof report.room);
+        report.startRow = watched.startRow;
+        report.startCol = watched.startCol;
+        report.movesRequested = watched.movesRequested;
+        report.movesLogged = watched.moves.size();
+        const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
+        const std::string& detail = watched.failure.empty() ? result.detail : watched.failure;
+        report.failed = watched.failure.empty() ? 0 : 1;
         report.detailSize = detail.size();
         report.transcriptSize = output.size();
         if (!writeFully(channel, &report, sizeof report) ||
             !writeFully(channel, detail.data(), detail.size()) ||
-            !writeFully(channel, record->moves, report.movesLogged * sizeof(MoveRequest)) ||
+            !writeFully(channel, watched.moves.data(),
+                        watched.moves.size() * sizeof(MoveRequest)) ||
             !writeFully(channel, output.data(), output.size())) {
             std::_Exit(1);
         }
@@ -204,11 +148,35 @@ int awaitRoom(pid_t room, std::uint64_t timeLimit, bool& timedOut) {
     std::_Exit(0);
 }
 
-// Reads one room's report from a worker, and the room's index.
-bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
+// What one message from a worker was.
+enum class Received {
+    nothing,  // none: the worker ended
+    lines,    // lines of standard error, relayed
+    room,     // a room's report
+    failure,  // a room the worker could not run; the result's detail says why
+};
+
+// Reads one message from a worker: relays lines of standard error at once,
+// or reads a room's report and its index.
+Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
+                 const std::function<void(std::string_view)>& relay) {
+    MessageHead head{};
+    if (!readFully(channel, &head, sizeof head)) {
+        return Received::nothing;
+    }
+    if (head.kind == MessageKind::lines) {
+        std::string lines(head.size, '\0');
+        if (!readFully(channel, lines.data(), lines.size())) {
+            return Received::nothing;
+        }
+        relay(lines);
+        return Received::lines;
+    }
     Report report{};
-    if (!readFully(channel, &report, sizeof report)) {
-        return false;
+    report.head = head;
+    if (!readFully(channel, reinterpret_cast<char*>(&report) + sizeof head,
+                   sizeof report - sizeof head)) {
+        return Received::nothing;
     }
     std::string detail(report.detailSize, '\0');
     finished.moves.resize(report.movesLogged);
@@ -216,7 +184,7 @@ bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
     if (!readFully(channel, detail.data(), detail.size()) ||
         !readFully(channel, finished.moves.data(), finished.moves.size() * sizeof(MoveRequest)) ||
         !readFully(channel, finished.transcript.data(), finished.transcript.size())) {
-        return false;
+        return Received::nothing;
     }
     RoomResult& result = finished.result;
     result.number = report.number;
@@ -231,8 +199,12 @@ bool receive(int channel, FinishedRoom& finished, std::uint64_t& index) {
     finished.startCol = report.startCol;
     finished.movesRequested = report.movesRequested;
     index = report.index;
-    return true;
+    return report.failed == 1 ? Received::failure : Received::room;
 }
+
+// Descriptors kept free for the pool's own files beside the workers'
+// channels: the standard three, the wake pipe, a room file, the replay page.
+constexpr std::uint64_t poolFiles = 16;
 
 // The write end of a pipe that the signal handler wakes the pool through.
 int wakeUp = -1;
@@ -250,7 +222,68 @@ struct Worker {
     pid_t pid = -1;
     int channel = -1;
     bool busy = false;
+    RoomJob job;  // the room it runs, while busy
 };
+
+// Starts a worker with a channel of its own; returns false, with `error`
+// set, if it cannot.
+bool startWorker(Worker& worker, const PoolSettings& settings, std::string& error) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = "vacuum-eval: cannot make a channel: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const pid_t pool = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Its own process group: a terminal's Ctrl-C reaches only the pool,
+        // which then ends the workers with their rooms. A stop sent to every
+        // process at once is the pool's to act on too, and job control can
+        // stop no worker: a worker only ends with the pool.
+        setpgid(0, 0);
+        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+            signal(ignored, SIG_IGN);
+        }
+        close(ends[0]);
+        work(ends[1], pool, settings);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        error = "vacuum-eval: cannot start a worker: " + std::string(std::strerror(errno));
+        return false;
+    }
+    setpgid(pid, pid);
+    worker.pid = pid;
+    worker.channel = ends[0];
+    worker.busy = false;
+    return true;
+}
+
+// Ends a worker and its room, if it still runs, and waits for it.
+void stopWorker(Worker& worker) {
+    kill(-worker.pid, SIGKILL);
+    close(worker.channel);
+    while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    worker.pid = -1;
+    worker.channel = -1;
+}
+
+// The room a worker that ended was running: crashed, as far as can be told
+// without its run.
+FinishedRoom lostRoom(const RoomJob& job) {
+    WatchedRoom watched;
+    prepareRoom(job, watched);
+    FinishedRoom lost;
+    lost.result = watched.result;
+    lost.result.outcome = Outcome::crashed;
+    lost.result.detail = "its worker process was killed";
+    std::memcpy(lost.room, watched.room, sizeof lost.room);
+    lost.startRow = watched.startRow;
+    lost.startCol = watched.startCol;
+    return lost;
+}
 
 // Keeps a line on standard error, when that is a terminal, telling how far
 // the evaluation has come and how long the rest may take.
@@ -316,34 +349,27 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
     sigaction(SIGINT, &stop, &previousInt);
     sigaction(SIGTERM, &stop, &previousTerm);
 
+    // A channel per worker: as many descriptors as the system lets us have,
+    // and no more workers than channels fit beside the pool's own files.
+    rlimit files{};
+    std::uint64_t channels = settings.jobs;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur > poolFiles) {
+            channels = std::min<std::uint64_t>(channels, files.rlim_cur - poolFiles);
+        }
+    }
     const std::uint64_t count = std::max<std::uint64_t>(
-        1, std::min(settings.jobs, std::max<std::uint64_t>(settings.rooms, 1)));
+        1, std::min({settings.jobs, channels, std::max<std::uint64_t>(settings.rooms, 1)}));
     std::vector<Worker> workers(count);
     for (Worker& worker : workers) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            end.error = "vacuum-eval: cannot make a channel: " + std::string(std::strerror(errno));
+        if (!startWorker(worker, settings, end.error)) {
             break;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Its own process group: a terminal's Ctrl-C reaches only the pool,
-            // which then ends the workers with their rooms.
-            setpgid(0, 0);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
-            close(ends[0]);
-            work(ends[1], settings);
-        }
-        close(ends[1]);
-        if (pid < 0) {
-            close(ends[0]);
-            end.error = "vacuum-eval: cannot start a worker: " + std::string(std::strerror(errno));
-            break;
-        }
-        setpgid(pid, pid);
-        worker.pid = pid;
-        worker.channel = ends[0];
     }
 
     // Rooms may finish out of order; they wait here until those before them
@@ -354,6 +380,13 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
     bool sourceEmpty = false;
     std::size_t busy = 0;
     Progress progress(settings.rooms);
+    // Only this process writes standard error, so that no line of one room
+    // is cut into by another's.
+    const auto relay = [&progress](std::string_view lines) {
+        progress.clear();
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        std::fflush(stderr);
+    };
 
     while (end.error.empty() && stoppedBy == 0) {
         for (Worker& worker : workers) {
@@ -366,10 +399,18 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
                 break;
             }
             job.index = dispatched++;
+            // A worker that ended while idle is replaced, and gets the room.
             if (!writeFully(worker.channel, &job, sizeof job)) {
-                end.error = "vacuum-eval: a worker process ended unexpectedly";
-                break;
+                stopWorker(worker);
+                if (!startWorker(worker, settings, end.error) ||
+                    !writeFully(worker.channel, &job, sizeof job)) {
+                    if (end.error.empty()) {
+                        end.error = "vacuum-eval: a worker process ended unexpectedly";
+                    }
+                    break;
+                }
             }
+            worker.job = job;
             worker.busy = true;
             ++busy;
         }
@@ -398,13 +439,28 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
             if (watched[i].revents == 0) {
                 continue;
             }
+            Worker& worker = *owners[i - 1];
             FinishedRoom finished;
             std::uint64_t index = 0;
-            if (!receive(owners[i - 1]->channel, finished, index)) {
-                end.error = "vacuum-eval: a worker process ended unexpectedly";
+            const Received received = receive(worker.channel, finished, index, relay);
+            if (received == Received::lines) {
+                continue;
+            }
+            if (received == Received::failure) {
+                end.error = "vacuum-eval: " + finished.result.detail;
                 break;
             }
-            owners[i - 1]->busy = false;
+            if (received == Received::nothing) {
+                // Killed from outside, or by the system: its room is lost,
+                // the evaluation goes on with a new worker.
+                index = worker.job.index;
+                finished = lostRoom(worker.job);
+                stopWorker(worker);
+                if (!startWorker(worker, settings, end.error)) {
+                    break;
+                }
+            }
+            worker.busy = false;
             --busy;
             waiting.emplace(index, std::move(finished));
         }

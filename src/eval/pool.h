@@ -27,7 +27,8 @@ public:
 struct PoolSettings {
     std::uint64_t jobs = 1;        // rooms run at once
     std::uint64_t rooms = 0;       // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = 10;  // seconds a room's strategy may take
+    std::uint64_t timeLimit = 10;  // seconds of CPU time a room may take, 3 times that of wall time
+    std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
     RunSettings run;
 };
 

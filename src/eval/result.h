@@ -12,16 +12,18 @@
 
 // How the strategy's run on a room ended.
 enum class Outcome : std::uint8_t {
-    ok,         // the strategy returned
-    crashed,    // a signal, an uncaught exception, or a call of exit or abort
-    timedOut,   // it did not return within the time limit
-    moveLimit,  // it asked for more moves than the limit, where it was stopped
-    tampered,   // the room, the robot's square or the move counter changed other than by moveTo
+    ok,           // the strategy returned
+    crashed,      // a signal, an uncaught exception, or a call of exit or abort
+    timedOut,     // it did not return within the time limit
+    moveLimit,    // it asked for more moves than the limit, where it was stopped
+    tampered,     // the room, the robot's square or the move counter changed other than by moveTo
+    forbidden,    // it made a system call that the filter stops
+    memoryLimit,  // it ran out of the memory that --memory-limit allows
 };
 
 // The outcomes' names as the CSV writes them, in the order of Outcome.
-inline constexpr std::string_view outcomeNames[] = {"ok", "crashed", "timed-out", "move-limit",
-                                                    "tampered"};
+inline constexpr std::string_view outcomeNames[] = {
+    "ok", "crashed", "timed-out", "move-limit", "tampered", "forbidden", "memory-limit"};
 inline constexpr std::size_t outcomeCount = std::size(outcomeNames);
 
 inline std::string_view outcomeName(Outcome outcome) {
@@ -51,5 +53,5 @@ struct RoomResult {
     int garbageReachable = 0;  // garbage reachable from the start without entering an obstacle
     int leastMoves = 0;        // a proven lower bound on the moves that sweep that garbage
     Outcome outcome = Outcome::ok;
-    std::string detail;  // for a crashed room, what ended it; may be empty
+    std::string detail;  // for a crashed or forbidden room, what ended it; may be empty
 };

@@ -8,20 +8,22 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 
-#include "bounds.h"
 #include "console.h"
 #include "deferred_init.h"
 #include "report.h"
+#include "sandbox.h"
 #include "sweep.h"
 
 namespace {
 
 // What the room must look like if the strategy changed it only through
-// moveTo: kept here, out of the strategy's reach, and checked when it returns.
+// moveTo: kept here, out of the strategy's reach (it has no pointer to it),
+// and checked when it returns. Only a diagnosis: the watcher replays the
+// walk itself.
 struct Expected {
     char grid[numrows][numcols];
     char original[numrows][numcols];
@@ -34,46 +36,62 @@ struct Expected {
 Expected expected;
 RunRecord* record = nullptr;
 const RunSettings* settings = nullptr;
+std::uint64_t requested = 0;  // requests made so far
 
 void copyRoom(const char (&from)[numrows][numcols], char (&to)[numrows][numcols]) {
     std::memcpy(to, from, sizeof to);
 }
 
-// Ends the run. Only a run that ended ok has the strategy's figures; any
-// other keeps the room's own, counted before the strategy started.
+// Ends the run with what the checks found. The figures are the watcher's.
 [[noreturn]] void finish(Outcome outcome) {
     record->outcome = outcome;
-    if (outcome == Outcome::ok) {
-        record->figures = countFigures();
-    }
     std::cout.flush();
     std::fflush(stdout);
-    record->finished = true;
+    record->finished = 1;
     std::_Exit(0);
+}
+
+void noteCrash(std::string_view what) {
+    const std::size_t size = std::min(what.size(), sizeof record->detail - 1);
+    what.copy(record->detail, size);
+    record->detail[size] = '\0';
+}
+
+// Hands the full log over to the watcher and waits until it has taken it.
+void handOver() {
+    char byte = 0;
+    if (write(handOverFd, &byte, 1) != 1 || read(handedOverFd, &byte, 1) != 1) {
+        noteCrash("cannot hand the move log over");
+        finish(Outcome::crashed);
+    }
+}
+
+void logRequest(int r, int c, bool allowed) {
+    std::uint32_t logged = record->logged;
+    if (logged >= logChunk) {
+        handOver();
+        logged = 0;
+    }
+    record->log[logged] = {r, c, static_cast<std::uint8_t>(allowed)};
+    record->logged = logged + 1;
 }
 
 // Logs each request, stops the strategy past the move limit, and follows the
 // rule on the expected room: a decision that differs from it means that the
 // position or the counter was changed behind moveTo's back.
 void observe(int r, int c, bool allowed) {
-    const std::uint64_t request = record->movesRequested++;
-    if (settings->logMoves && request < maxReplayMoves) {
-        record->moves[request] = {r, c, allowed};
-    }
-    const bool inside = r >= 0 && r < numrows && c >= 0 && c < numcols;
-    const bool lawful = inside && std::abs(r - expected.row) <= 1 &&
-                        std::abs(c - expected.col) <= 1 &&
-                        expected.moves < std::numeric_limits<int>::max();
-    if (lawful != allowed) {
+    logRequest(r, c, allowed);
+    const MoveVerdict verdict = judgeMove(expected.row, expected.col, expected.moves, r, c);
+    if ((verdict == MoveVerdict::allowed) != allowed) {
         expected.brokenRule = true;
     }
-    if (allowed && inside) {
+    if (allowed && verdict != MoveVerdict::outsideRoom) {
         expected.row = r;
         expected.col = c;
         expected.grid[r][c] = swept;
         ++expected.moves;
     }
-    if (record->movesRequested > settings->maxMoves) {
+    if (++requested > settings->maxMoves) {
         finish(Outcome::moveLimit);
     }
 }
@@ -84,17 +102,17 @@ bool tampered() {
            expected.row != currentRow || expected.col != currentCol || expected.moves != totalMoves;
 }
 
-void noteCrash(std::string_view what) {
-    const std::size_t size = std::min(what.size(), sizeof record->detail - 1);
-    what.copy(record->detail, size);
-    record->detail[size] = '\0';
+// Notes a failed allocation before it is reported as usual, so that a run
+// that then ends badly is known to have run out of memory.
+void noteAllocationFailed() {
+    record->allocationFailed = 1;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
 }
 
 }  // namespace
 
-void runRoom(const RoomJob& job, const RunSettings& runSettings, RunRecord& runRecord) {
-    record = &runRecord;
-    settings = &runSettings;
+void setUpRoom(const RoomJob& job) {
     if (job.generated) {
         std::srand(static_cast<unsigned>(job.number));
         initGrid();
@@ -103,14 +121,11 @@ void runRoom(const RoomJob& job, const RunSettings& runSettings, RunRecord& runR
         setRoom(job.room);
         placeRobot(job.startRow, job.startCol);
     }
-    copyRoom(original, record->room);
-    record->startRow = currentRow;
-    record->startCol = currentCol;
-    record->garbageReachable = reachableGarbage(original, currentRow, currentCol);
-    record->leastMoves = leastMoves(original, currentRow, currentCol);
-    record->figures = countFigures();
-    record->prepared = true;
+}
 
+void runRoom(const RunSettings& runSettings, RunRecord& runRecord) {
+    record = &runRecord;
+    settings = &runSettings;
     if (settings->transcript) {
         std::cout << banner;
         printLine(dirtyHeading);
@@ -123,10 +138,13 @@ void runRoom(const RoomJob& job, const RunSettings& runSettings, RunRecord& runR
     expected.moves = totalMoves;
     expected.brokenRule = false;
 
+    std::set_new_handler(noteAllocationFailed);
     setMoveObserver(observe);
     try {
         runDeferredInitializers();
         sweepGrid();
+    } catch (const std::bad_alloc&) {
+        finish(Outcome::memoryLimit);
     } catch (const std::exception& e) {
         noteCrash("uncaught exception: " + std::string(e.what()));
         finish(Outcome::crashed);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A room's standard error as the evaluator passes it on: whole lines, each
+// named by its room, and no more than a fixed amount of it from one room.
+
+// Bytes of one room's standard error that are passed on; the rest is counted.
+inline constexpr std::uint64_t maxRelayedBytes = 64 * 1024;
+
+class StderrRelay {
+public:
+    // Relays for the room that `prefix` names, e.g. "seed 17: ".
+    explicit StderrRelay(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    // Takes the next bytes the room wrote and returns the lines they end, each
+    // prefixed and ending in a newline; a line not yet ended is kept.
+    std::string take(std::string_view bytes);
+
+    // Ends the room's standard error: returns its last line if no newline
+    // ended it, then, if more than maxRelayedBytes came, the line
+    // "PREFIX(K more bytes of standard error cut)".
+    std::string finish();
+
+private:
+    std::string prefix_;
+    std::string line_;        // the line being read, not yet ended
+    std::uint64_t seen_ = 0;  // bytes taken in all
+};

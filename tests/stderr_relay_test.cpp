@@ -1,0 +1,58 @@
+// The relay of a room's standard error: whole lines, each named by its room,
+// and a cut past 64 KiB.
+
+#include "stderr_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::vector<std::string> pieces;  // what the room wrote, read after read
+    std::string relayed;              // all that the relay passes on, the end's lines included
+    std::string name;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string cut = std::string(maxRelayedBytes - 2, 'a');
+
+const Case cases[] = {
+    {{}, "", "NothingWritten"},
+    {{"one\ntwo\n"}, "seed 7: one\nseed 7: two\n", "WholeLines"},
+    {{"o", "ne\ntw", "o\n"}, "seed 7: one\nseed 7: two\n", "LinesInPieces"},
+    {{"one\n\nlast"}, "seed 7: one\nseed 7: \nseed 7: last\n", "EmptyLineAndNoLastNewline"},
+    {{cut + "\n", "b"}, "seed 7: " + cut + "\nseed 7: b\n", "UpToTheLimitExactly"},
+    {{cut + "\n", "bc\nd"},
+     "seed 7: " + cut + "\nseed 7: b\nseed 7: (3 more bytes of standard error cut)\n",
+     "CutInsideALine"},
+    {{cut, "abcdef\n"},
+     "seed 7: " + cut + "ab\nseed 7: (5 more bytes of standard error cut)\n",
+     "CutInsideAVeryLongLine"},
+};
+
+class Relay : public testing::TestWithParam<Case> {};
+
+TEST_P(Relay, PassesWholePrefixedLinesAndCountsTheCut) {
+    StderrRelay relay("seed 7: ");
+    std::string relayed;
+    for (const std::string& piece : GetParam().pieces) {
+        const std::string lines = relay.take(piece);
+        EXPECT_TRUE(lines.empty() || lines.back() == '\n') << "only whole lines: " << lines;
+        relayed += lines;
+    }
+    relayed += relay.finish();
+    EXPECT_EQ(relayed, GetParam().relayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardError, Relay, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& tested) {
+                             return tested.param.name;
+                         });
+
+}  // namespace
