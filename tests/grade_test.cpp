@@ -107,12 +107,18 @@ const BadArguments badArguments[] = {
      "vacuum-grade: --jobs takes a whole number from 1 to 1024, not '2x'",
      "JobsNotANumber"},
     {{"--out", "o", "--memory-limit", "-1", "a.cpp"},
-     "vacuum-grade: --memory-limit takes a whole number from 1 to 1048576, not '-1'",
+     "vacuum-grade: --memory-limit takes a whole number from 16 to 1048576, not '-1'",
      "NegativeMemory"},
+    {{"--out", "o", "--memory-limit", "15", "a.cpp"},
+     "vacuum-grade: --memory-limit takes a whole number from 16 to 1048576, not '15'",
+     "TooLittleMemory"},
     {{"--out", "o", "--time-limit", "86401", "a.cpp"},
      "vacuum-grade: --time-limit takes a whole number from 1 to 86400, not '86401'",
      "TimeTooLong"},
     {{"--out", "o", "--csv", "a.cpp"}, "vacuum-grade: unknown option '--csv'", "UnknownOption"},
+    {{"--out", "o", "--max-move", "9", "a.cpp"},
+     "vacuum-grade: unknown option '--max-move'; did you mean --max-moves?",
+     "MistypedOption"},
     {{"--out", "o", "--first-seed", "4294967295", "--rooms", "2", "a.cpp"},
      "vacuum-grade: 2 rooms from seed 4294967295 would pass the last seed, 4294967295",
      "PastTheLastSeed"},
@@ -700,7 +706,9 @@ struct Confined {
     const char* name;
     const char* source;
     const char* refused;
-    const char* walk;  // "moved" (one move each room) or "placeholder" (as the placeholder)
+    // "moved" (one move in each room), "placeholder" (as the placeholder), or
+    // "forbidden" (each room stopped by the system-call filter)
+    const char* walk;
 };
 
 const Confined kConfined[] = {
@@ -711,6 +719,13 @@ const Confined kConfined[] = {
 static const pid_t initializedIn = getpid();
 void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
      "", "moved"},
+    // Run before main, it would write the file; in its room it is stopped.
+    {"opener", R"(#include <cstdio>
+#include "room.h"
+#include "sweep.h"
+static std::FILE* const opened = std::fopen("@FOLDER@/opened", "w");
+void sweepGrid() { moveTo(1, opened != nullptr); })",
+     "", "forbidden"},
     // Linked as they are, these would answer the evaluator's own reads and writes.
     {"libc", R"(#include <cstdio>
 #include <unistd.h>
@@ -753,7 +768,11 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
     std::vector<std::string> arguments = {"--out", (folder.path() / "out").string(), "--rooms",
                                           "2"};
     for (const Confined& c : kConfined) {
-        arguments.push_back(folder.write(std::string(c.name) + ".cpp", c.source));
+        std::string source = c.source;
+        if (const std::size_t at = source.find("@FOLDER@"); at != std::string::npos) {
+            source.replace(at, 8, folder.path().string());
+        }
+        arguments.push_back(folder.write(std::string(c.name) + ".cpp", source));
     }
     const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments));
     EXPECT_EQ(run.status, 3) << run.err;
@@ -769,6 +788,12 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
             EXPECT_NE(board.find(std::string(c.name) + ".cpp: refused: "), std::string::npos);
         } else if (std::string_view(c.walk) == "placeholder") {
             EXPECT_EQ(csv, placeholder.out);
+        } else if (std::string_view(c.walk) == "forbidden") {
+            const std::vector<std::string> rows = splitLines(csv);
+            ASSERT_EQ(rows.size(), 3u) << csv;
+            EXPECT_TRUE(rows[1].ends_with(",forbidden")) << rows[1];
+            EXPECT_TRUE(rows[2].ends_with(",forbidden")) << rows[2];
+            EXPECT_FALSE(fs::exists(folder.path() / "opened"));
         } else {
             const std::vector<std::string> rows = splitLines(csv);
             ASSERT_EQ(rows.size(), 3u) << csv;

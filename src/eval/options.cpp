@@ -12,20 +12,6 @@
 
 namespace {
 
-constexpr std::uint64_t maxTimeLimit = 86'400;
-constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
-constexpr std::uint64_t maxJobs = 1024;
-constexpr std::uint64_t minMemoryLimit = 16;
-constexpr std::uint64_t maxMemoryLimit = 1'048'576;
-
-// The options that take no value; the others are in parseOptions' tables.
-constexpr std::string_view flagOptions[] = {"--help", "--csv", "--transcript", "--summarize",
-                                            "--compare"};
-
-std::string problem(std::string_view what) {
-    return "vacuum-eval: " + std::string(what) + " (see --help)";
-}
-
 // Returns the edits (a letter inserted, deleted, replaced, or two neighbours
 // swapped) that turn one word into the other.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -51,24 +37,12 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return back[b.size()];
 }
 
-// Returns the known option nearest to an unknown one, when it is near enough
-// to be a slip of the keyboard (about one edit in three letters, dashes
-// aside), or "" when none is.
-std::string_view nearestOption(std::string_view unknown, std::span<const std::string_view> known) {
-    const auto bare = [](std::string_view name) {
-        return name.substr(std::min(name.find_first_not_of('-'), name.size()));
-    };
-    std::string_view nearest;
-    std::size_t least = std::numeric_limits<std::size_t>::max();
-    for (const std::string_view name : known) {
-        const std::size_t distance = editDistance(bare(unknown), bare(name));
-        const std::size_t longer = std::max(bare(unknown).size(), bare(name).size());
-        if (distance < least && distance <= std::max<std::size_t>(1, longer / 3)) {
-            nearest = name;
-            least = distance;
-        }
-    }
-    return nearest;
+// The options that take no value; the others are in parseOptions' tables.
+constexpr std::string_view flagOptions[] = {"--help", "--csv", "--transcript", "--summarize",
+                                            "--compare"};
+
+std::string problem(std::string_view what) {
+    return "vacuum-eval: " + std::string(what) + " (see --help)";
 }
 
 // Returns the refusal of an unknown option, naming the nearest known one.
@@ -76,20 +50,6 @@ std::string unknownOption(std::string_view argument, std::span<const std::string
     const std::string_view nearest = nearestOption(argument, known);
     return problem("unknown option '" + std::string(argument) + "'" +
                    (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
-}
-
-// Reads a whole number from `least` to `most`, digits only; anything else is
-// refused.
-bool readNumber(std::string_view text, std::uint64_t least, std::uint64_t most,
-                std::uint64_t& value) {
-    std::uint64_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        parsed < least || parsed > most) {
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 // Reads the CSV files that follow --summarize or --compare (`mode`); no
@@ -184,6 +144,35 @@ const std::string_view evalUsage =
     "\n"
     "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
+
+bool readNumber(std::string_view text, std::uint64_t least, std::uint64_t most,
+                std::uint64_t& value) {
+    std::uint64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        parsed < least || parsed > most) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+std::string_view nearestOption(std::string_view unknown, std::span<const std::string_view> known) {
+    const auto bare = [](std::string_view name) {
+        return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+    };
+    std::string_view nearest;
+    std::size_t least = std::numeric_limits<std::size_t>::max();
+    for (const std::string_view name : known) {
+        const std::size_t distance = editDistance(bare(unknown), bare(name));
+        const std::size_t longer = std::max(bare(unknown).size(), bare(name).size());
+        if (distance < least && distance <= std::max<std::size_t>(1, longer / 3)) {
+            nearest = name;
+            least = distance;
+        }
+    }
+    return nearest;
+}
 
 std::uint64_t usableCores() {
     cpu_set_t cores;

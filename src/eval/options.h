@@ -8,6 +8,15 @@
 
 // The command line of vacuum-eval, read once into a plain value.
 
+// The bounds of the options that set an evaluation's limits; vacuum-grade
+// takes the same.
+inline constexpr std::uint64_t maxTimeLimit = 86'400;            // seconds
+inline constexpr std::uint64_t maxMoveRequests = 2'147'483'647;  // the largest int
+inline constexpr std::uint64_t maxJobs = 1024;
+inline constexpr std::uint64_t minMemoryLimit = 16;  // MiB
+inline constexpr std::uint64_t maxMemoryLimit = 1'048'576;
+inline constexpr std::uint64_t defaultMemoryLimit = 512;
+
 // What vacuum-eval prints.
 enum class Mode : std::uint8_t {
     summary,     // a summary over all rooms
@@ -25,12 +34,23 @@ struct EvalOptions {
     std::string replayFile;            // the replay page to write; or empty
     std::uint64_t timeLimit = 10;      // seconds of CPU time the strategy may take on one room
     std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
-    std::uint64_t memoryLimit = 512;   // MiB of address space the strategy's process may take
-    std::uint64_t jobs = 1;            // rooms evaluated at once, each in a process of its own
-    std::vector<std::string> inputs;   // the CSV files of --summarize and --compare
-    bool help = false;                 // only print the usage
-    std::string error;                 // what is wrong with the command line; empty if nothing
+    std::uint64_t memoryLimit =
+        defaultMemoryLimit;           // MiB of address space a room's process may take
+    std::uint64_t jobs = 1;           // rooms evaluated at once, each in a process of its own
+    std::vector<std::string> inputs;  // the CSV files of --summarize and --compare
+    bool help = false;                // only print the usage
+    std::string error;                // what is wrong with the command line; empty if nothing
 };
+
+// Reads a whole number from `least` to `most`, digits only, into value and
+// returns true; returns false, leaving value as it was, for anything else.
+bool readNumber(std::string_view text, std::uint64_t least, std::uint64_t most,
+                std::uint64_t& value);
+
+// Returns the known option nearest to an unknown one, when it is near enough
+// to be a slip of the keyboard (about one edit, a letter inserted, deleted,
+// replaced or two swapped, in three letters, dashes aside), or "" when none is.
+std::string_view nearestOption(std::string_view unknown, std::span<const std::string_view> known);
 
 // Returns the number of cores this process may run on, at least 1.
 std::uint64_t usableCores();

@@ -80,16 +80,13 @@ std::string runEvaluator(const ProgramStart& start,
 
 std::vector<std::string> evaluatorArguments(const std::string& program, const GradeOptions& options,
                                             std::uint64_t firstSeed, std::uint64_t rooms) {
-    std::vector<std::string> arguments = {program,        "--csv",
-                                          "--rooms",      std::to_string(rooms),
-                                          "--first-seed", std::to_string(firstSeed),
-                                          "--time-limit", std::to_string(options.timeLimit),
-                                          "--max-moves",  std::to_string(options.maxMoves),
-                                          "--jobs",       std::to_string(options.jobs)};
-    if (options.memoryLimit != defaultMemoryLimit) {
-        arguments.insert(arguments.end(), {"--memory-limit", std::to_string(options.memoryLimit)});
-    }
-    return arguments;
+    return {program,          "--csv",
+            "--rooms",        std::to_string(rooms),
+            "--first-seed",   std::to_string(firstSeed),
+            "--time-limit",   std::to_string(options.timeLimit),
+            "--memory-limit", std::to_string(options.memoryLimit),
+            "--max-moves",    std::to_string(options.maxMoves),
+            "--jobs",         std::to_string(options.jobs)};
 }
 
 // Appends the CSV at `from`, without its header line, to the file `to`.

@@ -1,31 +1,11 @@
 #include "grade_options.h"
 
-#include <charconv>
-#include <limits>
-
 #include "result.h"
 
 namespace {
 
-constexpr std::uint64_t maxTimeLimit = 86'400;
-constexpr std::uint64_t maxMemoryLimit = 1'048'576;
-constexpr std::uint64_t maxMoveRequests = std::numeric_limits<int>::max();
-constexpr std::uint64_t maxJobs = 1024;
-
 std::string problem(std::string_view what) {
     return "vacuum-grade: " + std::string(what) + " (see --help)";
-}
-
-// Reads a whole number from 1 to `most`, digits only; anything else is refused.
-bool readNumber(std::string_view text, std::uint64_t most, std::uint64_t& value) {
-    std::uint64_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
-        parsed > most) {
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 }  // namespace
@@ -43,8 +23,10 @@ const std::string_view gradeUsage =
     "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
     "  --jobs N              builds at once, and rooms evaluated at once, 1 to 1024\n"
     "                        (default: the cores)\n"
-    "  --time-limit SECONDS  time a strategy may take on one room, 1 to 86400 (default 10)\n"
-    "  --memory-limit MIB    memory a room may use, 1 to 1048576 (default 512)\n"
+    "  --time-limit SECONDS  CPU time a strategy may take on one room, 1 to 86400\n"
+    "                        (default 10); it is also stopped past three times that\n"
+    "                        in wall-clock time\n"
+    "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 512)\n"
     "  --max-moves N         move requests a strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
     "  --help                print this text\n"
@@ -62,15 +44,22 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
     options.jobs = cores < maxJobs ? cores : maxJobs;
     struct NumberOption {
         std::string_view name;
+        std::uint64_t least;
         std::uint64_t most;
         std::uint64_t* value;
     };
-    const NumberOption numbers[] = {{"--rooms", maxRooms, &options.rooms},
-                                    {"--first-seed", maxSeed, &options.firstSeed},
-                                    {"--jobs", maxJobs, &options.jobs},
-                                    {"--time-limit", maxTimeLimit, &options.timeLimit},
-                                    {"--memory-limit", maxMemoryLimit, &options.memoryLimit},
-                                    {"--max-moves", maxMoveRequests, &options.maxMoves}};
+    const NumberOption numbers[] = {
+        {"--rooms", 1, maxRooms, &options.rooms},
+        {"--first-seed", 1, maxSeed, &options.firstSeed},
+        {"--jobs", 1, maxJobs, &options.jobs},
+        {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
+        {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
+        {"--max-moves", 1, maxMoveRequests, &options.maxMoves}};
+    // Every option's name, for the hint at an unknown one.
+    std::vector<std::string_view> known = {"--out", "--help"};
+    for (const NumberOption& number : numbers) {
+        known.push_back(number.name);
+    }
     bool outGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -89,7 +78,10 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
             }
         }
         if (number == nullptr && argument != "--out") {
-            options.error = problem("unknown option '" + std::string(argument) + "'");
+            const std::string_view nearest = nearestOption(argument, known);
+            options.error =
+                problem("unknown option '" + std::string(argument) + "'" +
+                        (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
             return options;
         }
         if (i + 1 == arguments.size()) {
@@ -106,10 +98,11 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
             outGiven = true;
             continue;
         }
-        if (!readNumber(value, number->most, *number->value)) {
+        if (!readNumber(value, number->least, number->most, *number->value)) {
             options.error =
-                problem(std::string(argument) + " takes a whole number from 1 to " +
-                        std::to_string(number->most) + ", not '" + std::string(value) + "'");
+                problem(std::string(argument) + " takes a whole number from " +
+                        std::to_string(number->least) + " to " + std::to_string(number->most) +
+                        ", not '" + std::string(value) + "'");
             return options;
         }
     }

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// The command line of vacuum-grade, read once into a plain value.
+#include "options.h"
 
-// The memory a room may use unless --memory-limit says otherwise, in MiB.
-inline constexpr std::uint64_t defaultMemoryLimit = 512;
+// The command line of vacuum-grade, read once into a plain value.
 
 struct GradeOptions {
     std::string out;                                 // the folder the results go to
