@@ -801,6 +801,15 @@ TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
               "vacuum-eval: cannot start a process for seed 1: Resource temporarily unavailable\n");
 }
 
+TEST(EvalProgram, StopsWithItsOwnFaultWhenAWorkerHasTooFewDescriptors) {
+    // Enough for the evaluator and a worker's channel, too few for a room's pipes.
+    const ProgramRun run = runProgram(std::string("sh -c 'ulimit -n 9 && ") + VACUUM_EVAL_PROGRAM +
+                                      " --rooms 3 --jobs 1 --csv'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";
+    EXPECT_EQ(run.err, "vacuum-eval: cannot prepare a room's process: Too many open files\n");
+}
+
 TEST(EvalProgram, SummaryNamesTheFirstCrashAndExitsThree) {
     const ProgramRun run =
         runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 12 --jobs 5", misbehaving("throws"));

@@ -101,10 +101,6 @@ bool writeFully(int fd, const void* data, std::size_t size) {
     watchSettings.timeLimit = settings.timeLimit;
     watchSettings.memoryLimit = settings.memoryLimit;
     RoomWatcher watcher(watchSettings, channel);
-    if (!watcher.error().empty()) {
-        std::fprintf(stderr, "vacuum-eval: %s\n", watcher.error().c_str());
-        std::_Exit(1);
-    }
     const auto relay = [channel](std::string_view lines) {
         const MessageHead head{MessageKind::lines, lines.size()};
         if (!writeFully(channel, &head, sizeof head) ||
@@ -116,7 +112,14 @@ bool writeFully(int fd, const void* data, std::size_t size) {
     RoomJob job;
     WatchedRoom watched;
     while (readFully(channel, &job, sizeof job)) {
-        watcher.run(job, watched, relay);
+        if (watcher.error().empty()) {
+            watcher.run(job, watched, relay);
+        } else {
+            // The runner's own fault, such as too few descriptors: the pool
+            // ends the evaluation with it rather than blame the room.
+            watched = WatchedRoom{};
+            watched.failure = watcher.error();
+        }
         const RoomResult& result = watched.result;
         Report report{};
         report.head = {MessageKind::report, 0};
