@@ -26,6 +26,13 @@ void appendNumber(std::string& out, std::uint64_t value) {
     out += std::to_string(value);
 }
 
+// Appends ,"key":value to an object begun before.
+void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
+    out += ',';
+    appendKey(out, key);
+    appendNumber(out, value);
+}
+
 void appendStrings(std::string& out, const std::vector<std::string>& values) {
     out += '[';
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -54,8 +61,7 @@ void appendFigures(std::string& out, const RoomResult& room) {
 void appendWalk(std::string& out, const Walk& walk, const RoomResult& room) {
     out += "{\"moves\":";
     appendJsonString(out, walk.moves);
-    out += ",\"movesRequested\":";
-    appendNumber(out, walk.movesRequested);
+    appendNumberMember(out, "movesRequested", walk.movesRequested);
     out += walk.movesCut ? ",\"movesCut\":true" : ",\"movesCut\":false";
     out += ",\"outcome\":";
     appendJsonString(out, walk.outcome);
@@ -69,14 +75,10 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
     std::string out = "{\"numbering\":\"seeds\",\n\"settings\":{\"rooms\":";
     appendNumber(out, options.rooms);
-    out += ",\"firstSeed\":";
-    appendNumber(out, options.firstSeed);
-    out += ",\"timeLimit\":";
-    appendNumber(out, options.timeLimit);
-    out += ",\"memoryLimit\":";
-    appendNumber(out, options.memoryLimit);
-    out += ",\"maxMoves\":";
-    appendNumber(out, options.maxMoves);
+    appendNumberMember(out, "firstSeed", options.firstSeed);
+    appendNumberMember(out, "timeLimit", options.timeLimit);
+    appendNumberMember(out, "memoryLimit", options.memoryLimit);
+    appendNumberMember(out, "maxMoves", options.maxMoves);
     out += "},\n\"columns\":";
     appendStrings(out, board.columns);
     out += ",\n\"submissions\":[";
