@@ -1,11 +1,9 @@
 "use strict";
 // The replay page: a table of the rooms evaluated and a replay of the chosen
-// one, read from the JSON object in the element #vacuum-replay.
+// one, read from the JSON object in the element #vacuum-replay. The room's
+// size, the score report's rules and the drawing of a square come from the
+// script both pages share (shared_page.js), which runs first.
 
-const numrows = 20;
-const numcols = 20;
-const squares = numrows * numcols;
-const moveLimit = 2147483647;
 // Positions drawn in the trail at most; older ones drop off a long replay.
 const trailLength = 5000;
 // Moves drawn bold at the trail's head.
@@ -15,17 +13,8 @@ const messagesShown = 200;
 
 const data = JSON.parse(document.getElementById("vacuum-replay").textContent);
 const rooms = data.rooms;
-const byId = (id) => document.getElementById(id);
 
 // ---- Figures ----
-
-const dash = "\u2014";
-const show = (value) => (value === null || value === undefined ? dash : String(value));
-
-// The score report's rules over a room's figures.
-const scoreOf = (garbageLeft, obstaclesRunOver) =>
-  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
-const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
 
 // The frame's line for a refused request, from the request and the robot's
 // position and allowed moves before it.
@@ -152,11 +141,7 @@ function drawGrid(replay, step, heat) {
     const cell = cells[square];
     const symbol = symbols[square];
     const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
-    let kind = "swept";
-    if (symbol === "V") kind = "robot";
-    else if (symbol === ".") kind = "garbage";
-    else if (symbol === "*") kind = "obstacle";
-    else if (generated === "*") kind = "hit";
+    const kind = squareKind(symbol, generated);
     if (cell.textContent !== symbol) cell.textContent = symbol;
     // Squares entered more than once show their count on the heat map.
     const revisited = visits !== null && visits[square] > 1;
@@ -173,8 +158,6 @@ function drawGrid(replay, step, heat) {
   grid.classList.toggle("heat", heat);
   grid.dataset.step = String(step);
 }
-
-const centre = (row, col) => col + 0.5 + "," + (row + 0.5);
 
 function drawTrail(replay, step) {
   const points = [];

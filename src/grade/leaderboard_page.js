@@ -1,26 +1,15 @@
 "use strict";
 // The leaderboard page: the table of the submissions, and two of their walks
 // on one room side by side, stepping together. Everything comes from the JSON
-// object in the element #vacuum-leaderboard.
+// object in the element #vacuum-leaderboard. The room's size, the score
+// report's rules and the drawing of a square come from the script both pages
+// share (src/eval/shared_page.js), which runs first.
 
-const numrows = 20;
-const numcols = 20;
-const squares = numrows * numcols;
-const moveLimit = 2147483647;
 // Positions drawn in a trail at most; older ones drop off a long walk.
 const trailLength = 3000;
 const stepLetters = "abcdefghi";
 
 const data = JSON.parse(document.getElementById("vacuum-leaderboard").textContent);
-const byId = (id) => document.getElementById(id);
-const dash = "\u2014";
-const show = (value) => (value === null || value === undefined ? dash : String(value));
-
-// ---- Figures, by the score report's rules ----
-
-const scoreOf = (garbageLeft, obstaclesRunOver) =>
-  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
-const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
 
 // ---- One walk ----
 
@@ -210,21 +199,15 @@ function drawWalk(panel, replay, step) {
   for (let square = 0; square < squares; square++) {
     const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
     const clean = replay.firstSweep[square] <= k;
-    let symbol = clean ? " " : generated;
-    let kind = generated === "*" ? "obstacle" : "garbage";
-    if (clean) kind = generated === "*" ? "hit" : "swept";
-    if (square === robot) {
-      symbol = "V";
-      kind = "robot";
-    }
+    const symbol = square === robot ? "V" : clean ? " " : generated;
     const cell = panel.cells[square];
     if (cell.textContent !== symbol) cell.textContent = symbol;
-    cell.className = "cell " + kind;
+    cell.className = "cell " + squareKind(symbol, generated);
   }
   const points = [];
   for (let i = Math.max(0, k - trailLength); i <= k; i++) {
     if (i > 0 && replay.moves[i] === replay.moves[i - 1]) continue;
-    points.push(replay.cols[i] + 0.5 + "," + (replay.rows[i] + 0.5));
+    points.push(centre(replay.rows[i], replay.cols[i]));
   }
   panel.element.querySelector(".trail polyline").setAttribute("points", points.join(" "));
   panel.element.querySelector(".grid").dataset.step = String(k);

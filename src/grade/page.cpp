@@ -16,6 +16,10 @@ static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
 static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
 static_assert(!pageHolds(leaderboardPageScript, "<!--"),
               "the page's script must not hold \"<!--\"");
+static_assert(pageHolds(leaderboardPageHtml, sharedStyleMarker),
+              "the page's HTML lacks the shared style's marker");
+static_assert(pageHolds(leaderboardPageHtml, sharedScriptMarker),
+              "the page's HTML lacks the shared script's marker");
 
 void appendKey(std::string& out, std::string_view key) {
     appendJsonString(out, key);
@@ -160,7 +164,8 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {
-    std::string page(leaderboardPageHtml);
+    std::string page;
+    appendWithSharedParts(page, leaderboardPageHtml);
     const std::size_t data = page.find(dataMarker);
     page.replace(data, dataMarker.size(),
                  std::string(dataOpen) + pageData(options, board, entries) + "</script>");
