@@ -1,8 +1,8 @@
 "use strict";
 // The replay page: a table of the rooms evaluated and a replay of the chosen
 // one, read from the JSON object in the element #vacuum-replay. The room's
-// size, the score report's rules and the drawing of a square come from the
-// script both pages share (shared_page.js), which runs first.
+// size, the score report's rules, the drawing of a square and the player
+// come from the script both pages share (shared_page.js), which runs first.
 
 // Positions drawn in the trail at most; older ones drop off a long replay.
 const trailLength = 5000;
@@ -232,48 +232,11 @@ function render() {
   if (slider.value !== String(step)) slider.value = String(step);
 }
 
-function goTo(step) {
-  if (state.replay === null) return;
-  state.step = Math.max(0, Math.min(state.replay.n, step));
-  render();
-  if (state.step === state.replay.n) pause();
-}
-
-function tick(now) {
-  if (!state.playing) return;
-  const speed = Number(byId("speed").value);
-  state.carry += ((now - state.last) / 1000) * speed;
-  state.last = now;
-  const whole = Math.floor(state.carry);
-  if (whole > 0) {
-    state.carry -= whole;
-    goTo(state.step + whole);
-  }
-  if (state.playing) state.frame = requestAnimationFrame(tick);
-}
-
-function play() {
-  if (state.playing || state.replay === null) return;
-  if (state.step >= state.replay.n) state.step = 0;
-  state.playing = true;
-  state.carry = 0;
-  state.last = performance.now();
-  byId("play").textContent = "pause";
-  render();
-  state.frame = requestAnimationFrame(tick);
-}
-
-function pause() {
-  state.playing = false;
-  cancelAnimationFrame(state.frame);
-  byId("play").textContent = "play";
-}
-
-const togglePlay = () => (state.playing ? pause() : play());
-const stepBy = (delta) => {
-  pause();
-  goTo(state.step + delta);
-};
+const { goTo, play, pause, togglePlay, stepBy } = makePlayer(
+  state,
+  () => (state.replay === null ? null : state.replay.n),
+  render,
+);
 
 function nextRefusal(forward) {
   if (state.replay === null) return;

@@ -1,7 +1,8 @@
 "use strict";
 // What the replay page and the leaderboard page share: the room's size and
-// the move limit, the score report's rules, and how a square is drawn. It
-// runs before each page's own script, which uses these names as its own.
+// the move limit, the score report's rules, how a square is drawn, and the
+// player that steps through a walk. It runs before each page's own script,
+// which uses these names as its own.
 
 const numrows = 20;
 const numcols = 20;
@@ -36,3 +37,59 @@ function squareKind(symbol, generated) {
 // The centre of the square (row, col) as a point of the trail, whose view box
 // is the room with one unit a square.
 const centre = (row, col) => col + 0.5 + "," + (row + 0.5);
+
+// ---- The player ----
+
+// Returns the player's moves over state.step, from 0 to steps(), the last
+// step, or null while nothing is chosen: each change calls render(); playing
+// advances at the speed chosen in #speed, in steps a second, and pauses at
+// the last step; #play says what a click would do. state holds step,
+// playing, frame (the animation frame asked for), last (its time) and carry
+// (the part of a step played but not yet shown).
+function makePlayer(state, steps, render) {
+  function goTo(step) {
+    const last = steps();
+    if (last === null) return;
+    state.step = Math.max(0, Math.min(last, step));
+    render();
+    if (state.step === last) pause();
+  }
+
+  function tick(now) {
+    if (!state.playing) return;
+    const speed = Number(byId("speed").value);
+    state.carry += ((now - state.last) / 1000) * speed;
+    state.last = now;
+    const whole = Math.floor(state.carry);
+    if (whole > 0) {
+      state.carry -= whole;
+      goTo(state.step + whole);
+    }
+    if (state.playing) state.frame = requestAnimationFrame(tick);
+  }
+
+  function play() {
+    const last = steps();
+    if (state.playing || last === null) return;
+    if (state.step >= last) state.step = 0;
+    state.playing = true;
+    state.carry = 0;
+    state.last = performance.now();
+    byId("play").textContent = "pause";
+    render();
+    state.frame = requestAnimationFrame(tick);
+  }
+
+  function pause() {
+    state.playing = false;
+    cancelAnimationFrame(state.frame);
+    byId("play").textContent = "play";
+  }
+
+  const togglePlay = () => (state.playing ? pause() : play());
+  const stepBy = (delta) => {
+    pause();
+    goTo(state.step + delta);
+  };
+  return { goTo, play, pause, togglePlay, stepBy };
+}

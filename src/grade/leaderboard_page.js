@@ -2,8 +2,8 @@
 // The leaderboard page: the table of the submissions, and two of their walks
 // on one room side by side, stepping together. Everything comes from the JSON
 // object in the element #vacuum-leaderboard. The room's size, the score
-// report's rules and the drawing of a square come from the script both pages
-// share (src/eval/shared_page.js), which runs first.
+// report's rules, the drawing of a square and the player come from the
+// script both pages share (src/eval/shared_page.js), which runs first.
 
 // Positions drawn in a trail at most; older ones drop off a long walk.
 const trailLength = 3000;
@@ -284,46 +284,11 @@ function render() {
   if (slider.value !== String(state.step)) slider.value = String(state.step);
 }
 
-function goTo(step) {
-  if (state.a === null) return;
-  state.step = Math.max(0, Math.min(steps(), step));
-  render();
-  if (state.step === steps()) pause();
-}
-
-function tick(now) {
-  if (!state.playing) return;
-  state.carry += ((now - state.last) / 1000) * Number(byId("speed").value);
-  state.last = now;
-  const whole = Math.floor(state.carry);
-  if (whole > 0) {
-    state.carry -= whole;
-    goTo(state.step + whole);
-  }
-  if (state.playing) state.frame = requestAnimationFrame(tick);
-}
-
-function play() {
-  if (state.playing || state.a === null) return;
-  if (state.step >= steps()) state.step = 0;
-  state.playing = true;
-  state.carry = 0;
-  state.last = performance.now();
-  byId("play").textContent = "pause";
-  state.frame = requestAnimationFrame(tick);
-}
-
-function pause() {
-  state.playing = false;
-  cancelAnimationFrame(state.frame);
-  byId("play").textContent = "play";
-}
-
-const togglePlay = () => (state.playing ? pause() : play());
-const stepBy = (delta) => {
-  pause();
-  goTo(state.step + delta);
-};
+const { goTo, pause, togglePlay, stepBy } = makePlayer(
+  state,
+  () => (state.a === null ? null : steps()),
+  render,
+);
 
 // Shows the walks of the chosen submissions on the chosen room, from the start.
 function choose() {
