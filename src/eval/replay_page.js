@@ -232,7 +232,7 @@ function render() {
   if (slider.value !== String(step)) slider.value = String(step);
 }
 
-const { goTo, play, pause, togglePlay, stepBy } = makePlayer(
+const { goTo, play, pause, connect } = makePlayer(
   state,
   () => (state.replay === null ? null : state.replay.n),
   render,
@@ -462,40 +462,13 @@ function start() {
     event.preventDefault();
     selectRoom(Number(row.dataset.index), true);
   });
-  byId("play").addEventListener("click", togglePlay);
-  byId("back").addEventListener("click", () => stepBy(-1));
-  byId("forward").addEventListener("click", () => stepBy(1));
-  byId("home").addEventListener("click", () => stepBy(-Infinity));
-  byId("end").addEventListener("click", () => stepBy(Infinity));
+  // Text fields take their keys; the heat map's box and the slider give them to the player.
+  connect((element) => element.tagName === "INPUT" && element.type === "text");
   byId("prev-refusal").addEventListener("click", () => nextRefusal(false));
   byId("next-refusal").addEventListener("click", () => nextRefusal(true));
-  byId("slider").addEventListener("input", (event) => {
-    pause();
-    goTo(Number(event.target.value));
-  });
-  // Once a speed is chosen the keys drive the player again.
-  byId("speed").addEventListener("change", (event) => event.target.blur());
   byId("heat").addEventListener("change", (event) => {
     state.heat = event.target.checked;
     render();
-  });
-  document.addEventListener("keydown", (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || state.replay === null) return;
-    const target = event.target;
-    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type === "text"))
-      return;
-    const actions = {
-      " ": togglePlay,
-      ArrowLeft: () => stepBy(-1),
-      ArrowRight: () => stepBy(1),
-      Home: () => stepBy(-Infinity),
-      End: () => stepBy(Infinity),
-    };
-    const action = actions[event.key];
-    if (!action) return;
-    // Space on a row or a button would also click it.
-    event.preventDefault();
-    action();
   });
   renderRows();
   if (rooms.length > 0) selectRoom(0, false);

@@ -91,5 +91,40 @@ function makePlayer(state, steps, render) {
     pause();
     goTo(state.step + delta);
   };
-  return { goTo, play, pause, togglePlay, stepBy };
+
+  // Connects the buttons #play, #back, #forward, #home and #end, the slider
+  // and the speed, and the keys: space plays or pauses, the arrows step one,
+  // Home and End go to the first and the last step. A key goes to the player
+  // unless a modifier is held, nothing is chosen, or the element it is typed
+  // into is a select or one that takesKeys(element) says keeps its keys.
+  function connect(takesKeys) {
+    byId("play").addEventListener("click", togglePlay);
+    byId("back").addEventListener("click", () => stepBy(-1));
+    byId("forward").addEventListener("click", () => stepBy(1));
+    byId("home").addEventListener("click", () => stepBy(-Infinity));
+    byId("end").addEventListener("click", () => stepBy(Infinity));
+    byId("slider").addEventListener("input", (event) => {
+      pause();
+      goTo(Number(event.target.value));
+    });
+    // Once a speed is chosen the keys drive the player again.
+    byId("speed").addEventListener("change", (event) => event.target.blur());
+    document.addEventListener("keydown", (event) => {
+      if (event.altKey || event.ctrlKey || event.metaKey || steps() === null) return;
+      if (event.target.tagName === "SELECT" || takesKeys(event.target)) return;
+      const actions = {
+        " ": togglePlay,
+        ArrowLeft: () => stepBy(-1),
+        ArrowRight: () => stepBy(1),
+        Home: () => stepBy(-Infinity),
+        End: () => stepBy(Infinity),
+      };
+      const action = actions[event.key];
+      if (!action) return;
+      // Space on a row or a button would also click it.
+      event.preventDefault();
+      action();
+    });
+  }
+  return { goTo, play, pause, togglePlay, stepBy, connect };
 }

@@ -284,7 +284,7 @@ function render() {
   if (slider.value !== String(state.step)) slider.value = String(state.step);
 }
 
-const { goTo, pause, togglePlay, stepBy } = makePlayer(
+const { pause, connect } = makePlayer(
   state,
   () => (state.a === null ? null : steps()),
   render,
@@ -510,33 +510,8 @@ function start() {
   buildFigures("now", nowRows);
   buildFigures("final", finalRows);
   buildTable();
-  byId("play").addEventListener("click", togglePlay);
-  byId("back").addEventListener("click", () => stepBy(-1));
-  byId("forward").addEventListener("click", () => stepBy(1));
-  byId("home").addEventListener("click", () => stepBy(-Infinity));
-  byId("end").addEventListener("click", () => stepBy(Infinity));
-  byId("slider").addEventListener("input", (event) => {
-    pause();
-    goTo(Number(event.target.value));
-  });
-  byId("speed").addEventListener("change", (event) => event.target.blur());
-  document.addEventListener("keydown", (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || state.a === null) return;
-    const target = event.target;
-    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type !== "range"))
-      return;
-    const actions = {
-      " ": togglePlay,
-      ArrowLeft: () => stepBy(-1),
-      ArrowRight: () => stepBy(1),
-      Home: () => stepBy(-Infinity),
-      End: () => stepBy(Infinity),
-    };
-    const action = actions[event.key];
-    if (!action) return;
-    event.preventDefault();
-    action();
-  });
+  // The room's number takes its keys; the slider gives them to the player.
+  connect((element) => element.tagName === "INPUT" && element.type !== "range");
   if (walking.length === 0 || data.rooms.length === 0) {
     byId("side-by-side").hidden = true;
     return;
