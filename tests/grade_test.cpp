@@ -614,6 +614,11 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
     EXPECT_NE(page.find(R"({"name":"broken","status":"did-not-build")"), std::string::npos);
     EXPECT_NE(page.find(R"("replay":"reference\/replay.html","buildLog":null)"), std::string::npos);
     EXPECT_EQ(page.find("<!-- vacuum-leaderboard"), std::string::npos) << "both markers replaced";
+    EXPECT_EQ(page.find("<!-- vacuum-page"), std::string::npos) << "the shared markers replaced";
+    EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos) << "the shared style";
+    EXPECT_LT(page.find("function squareKind("),
+              page.find(R"(<script type="application/json" id="vacuum-leaderboard">)"))
+        << "the shared script, before the data";
 }
 
 TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {

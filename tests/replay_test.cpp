@@ -125,6 +125,10 @@ TEST_F(ReplayWriterTest, PutsTheDataAndTheScriptInThePage) {
 
     EXPECT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 100);
     EXPECT_EQ(page.find("<!-- vacuum-replay"), std::string::npos) << "a marker is left";
+    EXPECT_EQ(page.find("<!-- vacuum-page"), std::string::npos) << "a shared marker is left";
+    // What both pages share: the style, and the script ahead of the data and the page's own.
+    EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos);
+    EXPECT_LT(page.find("function squareKind("), page.find(dataOpen));
     const std::string json = pageJson(page);
     EXPECT_TRUE(json.starts_with(R"({"source":"seeds","rooms":[)")) << json.substr(0, 100);
     EXPECT_TRUE(json.ends_with("]}")) << json.substr(json.size() - 100);

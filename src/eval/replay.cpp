@@ -15,6 +15,7 @@
 
 #include "file_copy.h"
 #include "replay_assets.h"
+#include "shared_page_assets.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ static_assert(pageHolds(replayPageHtml, scriptMarker), "the page's HTML lacks th
 // Inside a script element either would end the script or confuse the parser.
 static_assert(!pageHolds(replayPageScript, "</"), "the page's script must not hold \"</\"");
 static_assert(!pageHolds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
+static_assert(pageHolds(replayPageHtml, sharedStyleMarker),
+              "the page's HTML lacks the shared style's marker");
+static_assert(pageHolds(replayPageHtml, sharedScriptMarker),
+              "the page's HTML lacks the shared script's marker");
+static_assert(!pageHolds(sharedPageStyle, "</"), "the shared style must not hold \"</\"");
+static_assert(!pageHolds(sharedPageScript, "</"), "the shared script must not hold \"</\"");
+static_assert(!pageHolds(sharedPageScript, "<!--"), "the shared script must not hold \"<!--\"");
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
@@ -127,14 +135,14 @@ void appendTemplate(std::string& out, std::size_t from, std::size_t to) {
     const std::string_view part = replayPageHtml.substr(from, to - from);
     const std::size_t marker = part.find(scriptMarker);
     if (marker == std::string_view::npos) {
-        out += part;
+        appendWithSharedParts(out, part);
         return;
     }
-    out += part.substr(0, marker);
+    appendWithSharedParts(out, part.substr(0, marker));
     out += scriptOpen;
     out += replayPageScript;
     out += scriptClose;
-    out += part.substr(marker + scriptMarker.size());
+    appendWithSharedParts(out, part.substr(marker + scriptMarker.size()));
 }
 
 std::string errorText(const std::string& path, int error) {
@@ -181,6 +189,30 @@ private:
 };
 
 }  // namespace
+
+void appendWithSharedParts(std::string& out, std::string_view part) {
+    for (;;) {
+        const std::size_t style = part.find(sharedStyleMarker);
+        const std::size_t script = part.find(sharedScriptMarker);
+        const std::size_t marker = std::min(style, script);
+        if (marker == std::string_view::npos) {
+            out += part;
+            return;
+        }
+        out += part.substr(0, marker);
+        if (marker == style) {
+            out += "<style>";
+            out += sharedPageStyle;
+            out += "</style>";
+            part.remove_prefix(marker + sharedStyleMarker.size());
+        } else {
+            out += scriptOpen;
+            out += sharedPageScript;
+            out += scriptClose;
+            part.remove_prefix(marker + sharedScriptMarker.size());
+        }
+    }
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
     out += '"';

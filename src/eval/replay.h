@@ -32,6 +32,17 @@ constexpr bool pageHolds(std::string_view text, std::string_view part) {
     return false;
 }
 
+// The lines of a page's template that take the style and the script both
+// pages share (shared_page.css, shared_page.js), in the head: the shared
+// script runs before the page's own.
+inline constexpr std::string_view sharedStyleMarker = "<!-- vacuum-page style -->";
+inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script -->";
+
+// Appends part of a page's template to out, with each line of
+// sharedStyleMarker or sharedScriptMarker in it replaced by the shared style
+// or script, each in its element.
+void appendWithSharedParts(std::string& out, std::string_view part);
+
 // Appends text to out as a JSON string of ASCII only. "/", "<" and ">" are
 // escaped so that the data can never close or confuse the script element that
 // holds it; bytes that are not UTF-8 become U+FFFD.

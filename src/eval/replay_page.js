@@ -1,11 +1,9 @@
 "use strict";
 // The replay page: a table of the rooms evaluated and a replay of the chosen
-// one, read from the JSON object in the element #vacuum-replay.
+// one, read from the JSON object in the element #vacuum-replay. The room's
+// size, the score report's rules, the drawing of a square and the player
+// come from the script both pages share (shared_page.js), which runs first.
 
-const numrows = 20;
-const numcols = 20;
-const squares = numrows * numcols;
-const moveLimit = 2147483647;
 // Positions drawn in the trail at most; older ones drop off a long replay.
 const trailLength = 5000;
 // Moves drawn bold at the trail's head.
@@ -15,17 +13,8 @@ const messagesShown = 200;
 
 const data = JSON.parse(document.getElementById("vacuum-replay").textContent);
 const rooms = data.rooms;
-const byId = (id) => document.getElementById(id);
 
 // ---- Figures ----
-
-const dash = "\u2014";
-const show = (value) => (value === null || value === undefined ? dash : String(value));
-
-// The score report's rules over a room's figures.
-const scoreOf = (garbageLeft, obstaclesRunOver) =>
-  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
-const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
 
 // The frame's line for a refused request, from the request and the robot's
 // position and allowed moves before it.
@@ -152,11 +141,7 @@ function drawGrid(replay, step, heat) {
     const cell = cells[square];
     const symbol = symbols[square];
     const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
-    let kind = "swept";
-    if (symbol === "V") kind = "robot";
-    else if (symbol === ".") kind = "garbage";
-    else if (symbol === "*") kind = "obstacle";
-    else if (generated === "*") kind = "hit";
+    const kind = squareKind(symbol, generated);
     if (cell.textContent !== symbol) cell.textContent = symbol;
     // Squares entered more than once show their count on the heat map.
     const revisited = visits !== null && visits[square] > 1;
@@ -173,8 +158,6 @@ function drawGrid(replay, step, heat) {
   grid.classList.toggle("heat", heat);
   grid.dataset.step = String(step);
 }
-
-const centre = (row, col) => col + 0.5 + "," + (row + 0.5);
 
 function drawTrail(replay, step) {
   const points = [];
@@ -249,48 +232,11 @@ function render() {
   if (slider.value !== String(step)) slider.value = String(step);
 }
 
-function goTo(step) {
-  if (state.replay === null) return;
-  state.step = Math.max(0, Math.min(state.replay.n, step));
-  render();
-  if (state.step === state.replay.n) pause();
-}
-
-function tick(now) {
-  if (!state.playing) return;
-  const speed = Number(byId("speed").value);
-  state.carry += ((now - state.last) / 1000) * speed;
-  state.last = now;
-  const whole = Math.floor(state.carry);
-  if (whole > 0) {
-    state.carry -= whole;
-    goTo(state.step + whole);
-  }
-  if (state.playing) state.frame = requestAnimationFrame(tick);
-}
-
-function play() {
-  if (state.playing || state.replay === null) return;
-  if (state.step >= state.replay.n) state.step = 0;
-  state.playing = true;
-  state.carry = 0;
-  state.last = performance.now();
-  byId("play").textContent = "pause";
-  render();
-  state.frame = requestAnimationFrame(tick);
-}
-
-function pause() {
-  state.playing = false;
-  cancelAnimationFrame(state.frame);
-  byId("play").textContent = "play";
-}
-
-const togglePlay = () => (state.playing ? pause() : play());
-const stepBy = (delta) => {
-  pause();
-  goTo(state.step + delta);
-};
+const { goTo, play, pause, connect } = makePlayer(
+  state,
+  () => (state.replay === null ? null : state.replay.n),
+  render,
+);
 
 function nextRefusal(forward) {
   if (state.replay === null) return;
@@ -516,40 +462,13 @@ function start() {
     event.preventDefault();
     selectRoom(Number(row.dataset.index), true);
   });
-  byId("play").addEventListener("click", togglePlay);
-  byId("back").addEventListener("click", () => stepBy(-1));
-  byId("forward").addEventListener("click", () => stepBy(1));
-  byId("home").addEventListener("click", () => stepBy(-Infinity));
-  byId("end").addEventListener("click", () => stepBy(Infinity));
+  // Text fields take their keys; the heat map's box and the slider give them to the player.
+  connect((element) => element.tagName === "INPUT" && element.type === "text");
   byId("prev-refusal").addEventListener("click", () => nextRefusal(false));
   byId("next-refusal").addEventListener("click", () => nextRefusal(true));
-  byId("slider").addEventListener("input", (event) => {
-    pause();
-    goTo(Number(event.target.value));
-  });
-  // Once a speed is chosen the keys drive the player again.
-  byId("speed").addEventListener("change", (event) => event.target.blur());
   byId("heat").addEventListener("change", (event) => {
     state.heat = event.target.checked;
     render();
-  });
-  document.addEventListener("keydown", (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || state.replay === null) return;
-    const target = event.target;
-    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type === "text"))
-      return;
-    const actions = {
-      " ": togglePlay,
-      ArrowLeft: () => stepBy(-1),
-      ArrowRight: () => stepBy(1),
-      Home: () => stepBy(-Infinity),
-      End: () => stepBy(Infinity),
-    };
-    const action = actions[event.key];
-    if (!action) return;
-    // Space on a row or a button would also click it.
-    event.preventDefault();
-    action();
   });
   renderRows();
   if (rooms.length > 0) selectRoom(0, false);

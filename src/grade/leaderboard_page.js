@@ -1,26 +1,15 @@
 "use strict";
 // The leaderboard page: the table of the submissions, and two of their walks
 // on one room side by side, stepping together. Everything comes from the JSON
-// object in the element #vacuum-leaderboard.
+// object in the element #vacuum-leaderboard. The room's size, the score
+// report's rules, the drawing of a square and the player come from the
+// script both pages share (src/eval/shared_page.js), which runs first.
 
-const numrows = 20;
-const numcols = 20;
-const squares = numrows * numcols;
-const moveLimit = 2147483647;
 // Positions drawn in a trail at most; older ones drop off a long walk.
 const trailLength = 3000;
 const stepLetters = "abcdefghi";
 
 const data = JSON.parse(document.getElementById("vacuum-leaderboard").textContent);
-const byId = (id) => document.getElementById(id);
-const dash = "\u2014";
-const show = (value) => (value === null || value === undefined ? dash : String(value));
-
-// ---- Figures, by the score report's rules ----
-
-const scoreOf = (garbageLeft, obstaclesRunOver) =>
-  Math.trunc((100 * (squares - garbageLeft - obstaclesRunOver)) / squares);
-const efficiencyOf = (swept, moves) => (moves > 0 ? Math.trunc((swept * 100) / moves) : null);
 
 // ---- One walk ----
 
@@ -210,21 +199,15 @@ function drawWalk(panel, replay, step) {
   for (let square = 0; square < squares; square++) {
     const generated = replay.room.room[Math.floor(square / numcols)][square % numcols];
     const clean = replay.firstSweep[square] <= k;
-    let symbol = clean ? " " : generated;
-    let kind = generated === "*" ? "obstacle" : "garbage";
-    if (clean) kind = generated === "*" ? "hit" : "swept";
-    if (square === robot) {
-      symbol = "V";
-      kind = "robot";
-    }
+    const symbol = square === robot ? "V" : clean ? " " : generated;
     const cell = panel.cells[square];
     if (cell.textContent !== symbol) cell.textContent = symbol;
-    cell.className = "cell " + kind;
+    cell.className = "cell " + squareKind(symbol, generated);
   }
   const points = [];
   for (let i = Math.max(0, k - trailLength); i <= k; i++) {
     if (i > 0 && replay.moves[i] === replay.moves[i - 1]) continue;
-    points.push(replay.cols[i] + 0.5 + "," + (replay.rows[i] + 0.5));
+    points.push(centre(replay.rows[i], replay.cols[i]));
   }
   panel.element.querySelector(".trail polyline").setAttribute("points", points.join(" "));
   panel.element.querySelector(".grid").dataset.step = String(k);
@@ -301,46 +284,11 @@ function render() {
   if (slider.value !== String(state.step)) slider.value = String(state.step);
 }
 
-function goTo(step) {
-  if (state.a === null) return;
-  state.step = Math.max(0, Math.min(steps(), step));
-  render();
-  if (state.step === steps()) pause();
-}
-
-function tick(now) {
-  if (!state.playing) return;
-  state.carry += ((now - state.last) / 1000) * Number(byId("speed").value);
-  state.last = now;
-  const whole = Math.floor(state.carry);
-  if (whole > 0) {
-    state.carry -= whole;
-    goTo(state.step + whole);
-  }
-  if (state.playing) state.frame = requestAnimationFrame(tick);
-}
-
-function play() {
-  if (state.playing || state.a === null) return;
-  if (state.step >= steps()) state.step = 0;
-  state.playing = true;
-  state.carry = 0;
-  state.last = performance.now();
-  byId("play").textContent = "pause";
-  state.frame = requestAnimationFrame(tick);
-}
-
-function pause() {
-  state.playing = false;
-  cancelAnimationFrame(state.frame);
-  byId("play").textContent = "play";
-}
-
-const togglePlay = () => (state.playing ? pause() : play());
-const stepBy = (delta) => {
-  pause();
-  goTo(state.step + delta);
-};
+const { pause, connect } = makePlayer(
+  state,
+  () => (state.a === null ? null : steps()),
+  render,
+);
 
 // Shows the walks of the chosen submissions on the chosen room, from the start.
 function choose() {
@@ -562,33 +510,8 @@ function start() {
   buildFigures("now", nowRows);
   buildFigures("final", finalRows);
   buildTable();
-  byId("play").addEventListener("click", togglePlay);
-  byId("back").addEventListener("click", () => stepBy(-1));
-  byId("forward").addEventListener("click", () => stepBy(1));
-  byId("home").addEventListener("click", () => stepBy(-Infinity));
-  byId("end").addEventListener("click", () => stepBy(Infinity));
-  byId("slider").addEventListener("input", (event) => {
-    pause();
-    goTo(Number(event.target.value));
-  });
-  byId("speed").addEventListener("change", (event) => event.target.blur());
-  document.addEventListener("keydown", (event) => {
-    if (event.altKey || event.ctrlKey || event.metaKey || state.a === null) return;
-    const target = event.target;
-    if (target.tagName === "SELECT" || (target.tagName === "INPUT" && target.type !== "range"))
-      return;
-    const actions = {
-      " ": togglePlay,
-      ArrowLeft: () => stepBy(-1),
-      ArrowRight: () => stepBy(1),
-      Home: () => stepBy(-Infinity),
-      End: () => stepBy(Infinity),
-    };
-    const action = actions[event.key];
-    if (!action) return;
-    event.preventDefault();
-    action();
-  });
+  // The room's number takes its keys; the slider gives them to the player.
+  connect((element) => element.tagName === "INPUT" && element.type !== "range");
   if (walking.length === 0 || data.rooms.length === 0) {
     byId("side-by-side").hidden = true;
     return;

@@ -16,6 +16,10 @@ static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
 static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
 static_assert(!pageHolds(leaderboardPageScript, "<!--"),
               "the page's script must not hold \"<!--\"");
+static_assert(pageHolds(leaderboardPageHtml, sharedStyleMarker),
+              "the page's HTML lacks the shared style's marker");
+static_assert(pageHolds(leaderboardPageHtml, sharedScriptMarker),
+              "the page's HTML lacks the shared script's marker");
 
 void appendKey(std::string& out, std::string_view key) {
     appendJsonString(out, key);
@@ -24,6 +28,13 @@ void appendKey(std::string& out, std::string_view key) {
 
 void appendNumber(std::string& out, std::uint64_t value) {
     out += std::to_string(value);
+}
+
+// Appends ,"key":value to an object begun before.
+void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
+    out += ',';
+    appendKey(out, key);
+    appendNumber(out, value);
 }
 
 void appendStrings(std::string& out, const std::vector<std::string>& values) {
@@ -54,8 +65,7 @@ void appendFigures(std::string& out, const RoomResult& room) {
 void appendWalk(std::string& out, const Walk& walk, const RoomResult& room) {
     out += "{\"moves\":";
     appendJsonString(out, walk.moves);
-    out += ",\"movesRequested\":";
-    appendNumber(out, walk.movesRequested);
+    appendNumberMember(out, "movesRequested", walk.movesRequested);
     out += walk.movesCut ? ",\"movesCut\":true" : ",\"movesCut\":false";
     out += ",\"outcome\":";
     appendJsonString(out, walk.outcome);
@@ -69,14 +79,10 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
     std::string out = "{\"numbering\":\"seeds\",\n\"settings\":{\"rooms\":";
     appendNumber(out, options.rooms);
-    out += ",\"firstSeed\":";
-    appendNumber(out, options.firstSeed);
-    out += ",\"timeLimit\":";
-    appendNumber(out, options.timeLimit);
-    out += ",\"memoryLimit\":";
-    appendNumber(out, options.memoryLimit);
-    out += ",\"maxMoves\":";
-    appendNumber(out, options.maxMoves);
+    appendNumberMember(out, "firstSeed", options.firstSeed);
+    appendNumberMember(out, "timeLimit", options.timeLimit);
+    appendNumberMember(out, "memoryLimit", options.memoryLimit);
+    appendNumberMember(out, "maxMoves", options.maxMoves);
     out += "},\n\"columns\":";
     appendStrings(out, board.columns);
     out += ",\n\"submissions\":[";
@@ -158,7 +164,8 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {
-    std::string page(leaderboardPageHtml);
+    std::string page;
+    appendWithSharedParts(page, leaderboardPageHtml);
     const std::size_t data = page.find(dataMarker);
     page.replace(data, dataMarker.size(),
                  std::string(dataOpen) + pageData(options, board, entries) + "</script>");

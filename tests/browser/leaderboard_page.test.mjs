@@ -12,20 +12,21 @@
 // when every check passes, 1 when one fails, 77 when Chromium or
 // playwright-core is missing (the test is then skipped, not passed).
 
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import {
-  accessSync,
-  constants,
-  existsSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import { delimiter, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+  check,
+  checkEqual,
+  csvRecords,
+  openPage as openInBrowser,
+  parseCsv,
+  readPageData,
+  runInBrowser,
+  setUp,
+  withPageData,
+} from "./harness.mjs";
 
-const skipped = 77;
 const numrows = 20;
 const numcols = 20;
 const dataOpen = '<script type="application/json" id="vacuum-leaderboard">';
@@ -39,103 +40,11 @@ if (!folderArgument || !screenshotPath) {
   process.exit(2);
 }
 const folder = resolve(folderArgument);
-
-function skip(reason) {
-  console.log("SKIPPED: " + reason);
-  process.exit(skipped);
-}
-
-function findChromium() {
-  const chosen = process.env.VACUUM_CHROMIUM;
-  if (chosen) return chosen;
-  const names = ["chromium", "chromium-browser", "google-chrome-stable", "google-chrome"];
-  for (const place of (process.env.PATH || "").split(delimiter)) {
-    for (const name of names) {
-      const path = join(place, name);
-      try {
-        accessSync(path, constants.X_OK);
-        return path;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
-
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  skip("playwright-core is not installed (run npm ci in tests/browser)");
-}
-const executablePath = findChromium();
-if (executablePath === null)
-  skip("no Chromium found (set VACUUM_CHROMIUM or put chromium on the PATH)");
-
-// ---- Checks ----
-
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = "") {
-  if (condition) {
-    passed++;
-    return true;
-  }
-  failed++;
-  console.log("FAIL: " + what + (detail ? "\n  " + detail : ""));
-  return false;
-}
-function checkEqual(actual, expected, what) {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
-  return check(a === e, what, "got      " + a + "\n  expected " + e);
-}
+const scratch = await setUp("leaderboard-page-test-");
 
 // ---- What the folder holds ----
 
-// Splits CSV text into rows of fields: fields may be quoted, with "" for a
-// quote inside.
-function parseCsv(text) {
-  const rows = [];
-  let row = [];
-  let field = "";
-  let quoted = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        field += '"';
-        i++;
-      } else if (c === '"') quoted = false;
-      else field += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ",") {
-      row.push(field);
-      field = "";
-    } else if (c === "\n") {
-      row.push(field);
-      rows.push(row);
-      row = [];
-      field = "";
-    } else if (c !== "\r") field += c;
-  }
-  if (field !== "" || row.length > 0) rows.push([...row, field]);
-  return rows;
-}
-
-function readCsvRecords(path) {
-  const [header, ...lines] = parseCsv(readFileSync(path, "utf8"));
-  return lines.map((line) => Object.fromEntries(line.map((value, i) => [header[i], value])));
-}
-
-function readJson(pagePath) {
-  const page = readFileSync(pagePath, "utf8");
-  const start = page.indexOf(dataOpen);
-  const end = page.indexOf("</script>", start);
-  if (!check(start >= 0 && end > start, "the page holds its data element")) process.exit(1);
-  return JSON.parse(page.slice(start + dataOpen.length, end));
-}
+const readCsvRecords = (path) => csvRecords(readFileSync(path, "utf8"));
 
 // ---- The move rule, applied to a walk ----
 
@@ -225,22 +134,8 @@ function csvFinalFigures(line) {
 
 // ---- The page ----
 
-async function openPage(browser, pagePath) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push("page error: " + error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push("console error: " + message.text());
-  });
-  await page.route("**/*", (route) => {
-    const url = route.request().url();
-    if (url.startsWith("file:")) return route.continue();
-    errors.push("network request: " + url);
-    return route.abort();
-  });
-  await page.goto(pathToFileURL(pagePath).href);
-  return { page, errors };
-}
+const openPage = (browser, pagePath) =>
+  openInBrowser(browser, pagePath, { width: 1400, height: 1000 });
 
 const tableNames = (page) =>
   page.locator("#leaderboard-body tr").evaluateAll((rows) => rows.map((row) => row.dataset.name));
@@ -604,78 +499,69 @@ async function unusualWalks(browser, pageText) {
       ],
     },
   };
-  const start = pageText.indexOf(dataOpen) + dataOpen.length;
-  const end = pageText.indexOf("</script>", start);
-  const scratch = mkdtempSync(join(tmpdir(), "leaderboard-page-test-"));
-  try {
-    const pagePath = join(scratch, "leaderboard.html");
-    const json = JSON.stringify(data).replace(/\//g, "\\/");
-    writeFileSync(pagePath, pageText.slice(0, start) + json + pageText.slice(end));
-    const { page, errors } = await openPage(browser, pagePath);
-    await page.locator("#pick-a").selectOption("x");
-    await page.locator("#pick-b").selectOption("y");
-    await page.locator("#step-line").click();
-    const seen = [];
-    for (let k = 1; k <= 8; k++) {
-      await page.keyboard.press("ArrowRight");
-      seen.push(await shownFigures(page, "now", "a", ["moves", "refused", "swept", "runOver"]));
-    }
-    checkEqual(
-      seen.map((f) => [f.moves, f.refused]),
-      [
-        [1, 0],
-        [1, 1],
-        [2, 1],
-        [2, 2],
-        [2, 3],
-        [3, 3],
-        [3, 4],
-        [4, 4],
-      ],
-      "each request is allowed or refused by the move rule",
-    );
-    checkEqual(
-      await shownFigures(page, "now", "a", nowKeys),
-      { swept: 2, runOver: 1, moves: 4, refused: 4, efficiency: 50, score: 0 },
-      "at the end, the figures of the walk with refusals",
-    );
-    checkEqual(
-      await shownFigures(page, "now", "b", nowKeys),
-      { swept: 2, runOver: 0, moves: 2, refused: 0, efficiency: 100, score: 0 },
-      "a crashed walk's logged requests replay",
-    );
-    checkEqual(
-      await shownFigures(page, "final", "b", finalKeys),
-      { swept: null, missed: null, runOver: null, moves: null, efficiency: null, score: null },
-      "a room not ok has no final figures",
-    );
-    checkEqual(
-      await page.locator("#walk-b .outcome").textContent(),
-      "outcome: crashed",
-      "a room not ok says how it ended",
-    );
-    checkEqual(
-      await page.locator("#final td.ahead").count(),
-      0,
-      "nothing is marked against missing figures",
-    );
-    check(!(await page.locator("#walk-a .cut").isVisible()), "no cut notice for a whole log");
-    await page.locator("#pick-b").selectOption("z");
-    check(await page.locator("#walk-b .cut").isVisible(), "a cut log says so");
-    check(
-      (await page.locator("#walk-b .cut").textContent()).includes("250000"),
-      "the cut notice gives the requests made",
-    );
-    checkEqual(errors, [], "no script error with unusual walks");
-    await page.close();
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
+  const pagePath = join(scratch, "leaderboard.html");
+  writeFileSync(pagePath, withPageData(pageText, dataOpen, data));
+  const { page, errors } = await openPage(browser, pagePath);
+  await page.locator("#pick-a").selectOption("x");
+  await page.locator("#pick-b").selectOption("y");
+  await page.locator("#step-line").click();
+  const seen = [];
+  for (let k = 1; k <= 8; k++) {
+    await page.keyboard.press("ArrowRight");
+    seen.push(await shownFigures(page, "now", "a", ["moves", "refused", "swept", "runOver"]));
   }
+  checkEqual(
+    seen.map((f) => [f.moves, f.refused]),
+    [
+      [1, 0],
+      [1, 1],
+      [2, 1],
+      [2, 2],
+      [2, 3],
+      [3, 3],
+      [3, 4],
+      [4, 4],
+    ],
+    "each request is allowed or refused by the move rule",
+  );
+  checkEqual(
+    await shownFigures(page, "now", "a", nowKeys),
+    { swept: 2, runOver: 1, moves: 4, refused: 4, efficiency: 50, score: 0 },
+    "at the end, the figures of the walk with refusals",
+  );
+  checkEqual(
+    await shownFigures(page, "now", "b", nowKeys),
+    { swept: 2, runOver: 0, moves: 2, refused: 0, efficiency: 100, score: 0 },
+    "a crashed walk's logged requests replay",
+  );
+  checkEqual(
+    await shownFigures(page, "final", "b", finalKeys),
+    { swept: null, missed: null, runOver: null, moves: null, efficiency: null, score: null },
+    "a room not ok has no final figures",
+  );
+  checkEqual(
+    await page.locator("#walk-b .outcome").textContent(),
+    "outcome: crashed",
+    "a room not ok says how it ended",
+  );
+  checkEqual(
+    await page.locator("#final td.ahead").count(),
+    0,
+    "nothing is marked against missing figures",
+  );
+  check(!(await page.locator("#walk-a .cut").isVisible()), "no cut notice for a whole log");
+  await page.locator("#pick-b").selectOption("z");
+  check(await page.locator("#walk-b .cut").isVisible(), "a cut log says so");
+  check(
+    (await page.locator("#walk-b .cut").textContent()).includes("250000"),
+    "the cut notice gives the requests made",
+  );
+  checkEqual(errors, [], "no script error with unusual walks");
+  await page.close();
 }
 
-let browser;
-try {
-  const data = readJson(join(folder, "leaderboard.html"));
+await runInBrowser(async (browser) => {
+  const { data } = readPageData(join(folder, "leaderboard.html"), dataOpen);
   const [header, ...rows] = parseCsv(readFileSync(join(folder, "leaderboard.csv"), "utf8"));
   checkEqual(data.columns, header, "the JSON's columns are leaderboard.csv's header");
   checkEqual(
@@ -688,17 +574,10 @@ try {
     rows,
     "each submission's row is its leaderboard.csv line",
   );
-  browser = await chromium.launch({ executablePath, headless: true });
   const { page, errors } = await openPage(browser, join(folder, "leaderboard.html"));
   await checkTable(page, data, rows);
   await sideBySide(page, data);
   checkEqual(errors, [], "no script error and no network request");
   await page.close();
   await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
-} catch (error) {
-  check(false, "the test ran to its end", error.stack || String(error));
-} finally {
-  if (browser) await browser.close();
-}
-console.log(passed + " passed, " + failed + " failed");
-process.exit(failed === 0 ? 0 : 1);
+});

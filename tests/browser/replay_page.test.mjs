@@ -13,12 +13,19 @@
 // missing (the test is then skipped, not passed).
 
 import { execFileSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { delimiter, join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  check,
+  checkEqual,
+  csvRecords,
+  openPage as openInBrowser,
+  readPageData,
+  runInBrowser,
+  setUp,
+  withPageData,
+} from "./harness.mjs";
 
-const skipped = 77;
 const numrows = 20;
 const numcols = 20;
 const moveLimit = 2147483647;
@@ -30,80 +37,14 @@ if (!coverageEval || !placeholderEval || !screenshotPath) {
   process.exit(2);
 }
 
-function skip(reason) {
-  console.log("SKIPPED: " + reason);
-  process.exit(skipped);
-}
-
-function findChromium() {
-  const chosen = process.env.VACUUM_CHROMIUM;
-  if (chosen) return chosen;
-  const names = ["chromium", "chromium-browser", "google-chrome-stable", "google-chrome"];
-  for (const folder of (process.env.PATH || "").split(delimiter)) {
-    for (const name of names) {
-      const path = join(folder, name);
-      try {
-        accessSync(path, constants.X_OK);
-        return path;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
-
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  skip("playwright-core is not installed (run npm ci in tests/browser)");
-}
-const executablePath = findChromium();
-if (executablePath === null)
-  skip("no Chromium found (set VACUUM_CHROMIUM or put chromium on the PATH)");
-
-// ---- Checks ----
-
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = "") {
-  if (condition) {
-    passed++;
-    return true;
-  }
-  failed++;
-  console.log("FAIL: " + what + (detail ? "\n  " + detail : ""));
-  return false;
-}
-function checkEqual(actual, expected, what) {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
-  return check(a === e, what, "got      " + a + "\n  expected " + e);
-}
+const folder = await setUp("replay-page-test-");
 
 // ---- What the programs print ----
 
-const folder = mkdtempSync(join(tmpdir(), "replay-page-test-"));
-// The browser's profile and temporary files go into the folder too, so that
-// removing it at the end leaves nothing behind.
-process.env.TMPDIR = folder;
 const run = (program, args) =>
   execFileSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
 
-function readJson(pagePath) {
-  const page = readFileSync(pagePath, "utf8");
-  const start = page.indexOf(dataOpen);
-  const end = page.indexOf("</script>", start);
-  check(start >= 0 && end > start, "the page holds its data element");
-  return { page, data: JSON.parse(page.slice(start + dataOpen.length, end)) };
-}
-
-function parseCsv(text) {
-  const [header, ...lines] = text.trim().split("\n");
-  const names = header.split(",");
-  return lines.map((line) => Object.fromEntries(line.split(",").map((v, i) => [names[i], v])));
-}
+const readJson = (pagePath) => readPageData(pagePath, dataOpen);
 
 const isBorder = (line) => line === "-".repeat(3 * numcols + 2);
 const isRow = (line) =>
@@ -244,22 +185,8 @@ const drawnGrid = (page) =>
 const firstRowSeed = (page) =>
   page.locator("#rooms-body tr:not(.spacer)").first().getAttribute("data-seed");
 
-async function openPage(browser, pagePath) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 860 } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push("page error: " + error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push("console error: " + message.text());
-  });
-  await page.route("**/*", (route) => {
-    const url = route.request().url();
-    if (url.startsWith("file:")) return route.continue();
-    errors.push("network request: " + url);
-    return route.abort();
-  });
-  await page.goto(pathToFileURL(pagePath).href);
-  return { page, errors };
-}
+const openPage = (browser, pagePath) =>
+  openInBrowser(browser, pagePath, { width: 1400, height: 860 });
 
 // Chooses the room's row and steps to its end, as a person would.
 async function replayToEnd(page, seed) {
@@ -271,7 +198,7 @@ async function replayToEnd(page, seed) {
 
 async function generatedRooms(browser) {
   const pagePath = join(folder, "rooms.html");
-  const csv = parseCsv(run(coverageEval, ["--rooms", "5", "--csv", "--replay", pagePath]));
+  const csv = csvRecords(run(coverageEval, ["--rooms", "5", "--csv", "--replay", pagePath]));
   const transcript = parseTranscript(run(coverageEval, ["--rooms", "5", "--transcript"]));
   const { data } = readJson(pagePath);
   checkEqual(data.source, "seeds", "the rooms come from seeds");
@@ -445,7 +372,9 @@ async function roomFile(browser) {
     "# a corner and an open room\n" + cornered.join("\n") + "\n\n" + open.join("\n") + "\n",
   );
   const pagePath = join(folder, "file.html");
-  const csv = parseCsv(run(placeholderEval, ["--room-file", rooms, "--csv", "--replay", pagePath]));
+  const csv = csvRecords(
+    run(placeholderEval, ["--room-file", rooms, "--csv", "--replay", pagePath]),
+  );
   const transcript = parseTranscript(run(placeholderEval, ["--room-file", rooms, "--transcript"]));
   const { data } = readJson(pagePath);
   checkEqual([data.source, data.file], ["file", rooms], "the page names the room file");
@@ -582,10 +511,8 @@ async function unusualRooms(browser, template) {
       },
     ],
   };
-  const start = template.indexOf(dataOpen) + dataOpen.length;
-  const end = template.indexOf("</script>", start);
   const pagePath = join(folder, "unusual.html");
-  writeFileSync(pagePath, template.slice(0, start) + JSON.stringify(data) + template.slice(end));
+  writeFileSync(pagePath, withPageData(template, dataOpen, data));
 
   const { page, errors } = await openPage(browser, pagePath);
   await replayToEnd(page, 7);
@@ -645,13 +572,8 @@ async function spacerRows(browser, template) {
   const { data } = readJson(join(folder, "rooms.html"));
   const rooms = [];
   for (let i = 0; i < 600; i++) rooms.push({ ...data.rooms[i % data.rooms.length], seed: i + 1 });
-  const start = template.indexOf(dataOpen) + dataOpen.length;
-  const end = template.indexOf("</script>", start);
   const pagePath = join(folder, "many.html");
-  writeFileSync(
-    pagePath,
-    template.slice(0, start) + JSON.stringify({ ...data, rooms }) + template.slice(end),
-  );
+  writeFileSync(pagePath, withPageData(template, dataOpen, { ...data, rooms }));
 
   const { page, errors } = await openPage(browser, pagePath);
   await page.locator('#rooms-body tr[data-seed="3"]').click();
@@ -670,18 +592,9 @@ async function spacerRows(browser, template) {
   await page.close();
 }
 
-let browser;
-try {
-  browser = await chromium.launch({ executablePath, headless: true });
+await runInBrowser(async (browser) => {
   await generatedRooms(browser);
   await roomFile(browser);
   await unusualRooms(browser, readFileSync(join(folder, "rooms.html"), "utf8"));
   await spacerRows(browser, readFileSync(join(folder, "rooms.html"), "utf8"));
-} catch (error) {
-  check(false, "the test ran to its end", error.stack || String(error));
-} finally {
-  if (browser) await browser.close();
-  rmSync(folder, { recursive: true, force: true });
-}
-console.log(passed + " passed, " + failed + " failed");
-process.exit(failed === 0 ? 0 : 1);
+});
