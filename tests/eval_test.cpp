@@ -790,11 +790,20 @@ TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
     if (geteuid() != 0 || std::system("command -v setpriv prlimit >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root to run the program as a user of its own, with setpriv";
     }
+    // A copy that the other user can run wherever the build lies.
+    const TempFolder folder;
+    const std::filesystem::path program = folder.path() / "vacuum-eval";
+    std::filesystem::copy_file(VACUUM_EVAL_PROGRAM, program);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string asOtherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (std::system((asOtherUser + "test -x " + program.string()).c_str()) != 0) {
+        GTEST_SKIP() << "another user cannot reach " << program;
+    }
     // As a user with no other process, allowed two: the evaluator and its
     // worker, and no room.
-    const ProgramRun run =
-        runProgram(VACUUM_EVAL_PROGRAM, "--rooms 3 --jobs 1 --csv",
-                   "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=2 ");
+    const ProgramRun run = runProgram(program.string(), "--rooms 3 --jobs 1 --csv",
+                                      asOtherUser + "prlimit --nproc=2 ");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";
     EXPECT_EQ(run.err,
