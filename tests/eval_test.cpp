@@ -543,29 +543,6 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviour
                              return tested.param.name;
                          });
 
-// A folder of the test's own under the system's temporary folder, removed
-// with everything in it when the test ends.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vacuum-sandbox-XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines = splitLines(text);
     std::sort(lines.begin(), lines.end());
@@ -636,7 +613,7 @@ TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
     }
 #endif
     constexpr unsigned rooms = 8;
-    const TemporaryFolder folder;
+    const TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::filesystem::path written = folder.path() / "written.txt";
     const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
