@@ -822,7 +822,9 @@ TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
     // Rooms 2, 5 and 7 hang, so the evaluation is still running when the
     // signal comes; the rooms before the first hanging one are done by then.
     // The signal goes to the evaluator alone, or, as a batch system sends
-    // it, to every process of the evaluation at once: its workers and rooms.
+    // it, to every process of the evaluation at once: its workers and rooms
+    // (a room may end between pgrep and kill, which then says so: that is
+    // the shell's, not the evaluator's, standard error).
     const std::string everyProcess = " $(pgrep -P $p) $(pgrep -P \"$(pgrep -d, -P $p)\")";
     struct Case {
         const char* signal;
@@ -836,7 +838,7 @@ TEST(EvalProgram, StopsCleanlyWhenInterrupted) {
             const std::string command =
                 "sh -c '" + misbehaving("hangs") + VACUUM_EVAL_MISBEHAVING_PROGRAM +
                 " --rooms 12 --jobs 3 --time-limit 60 " + mode + " & p=$!; sleep 1; kill -" +
-                c.signal + " $p" + c.whom + "; wait $p'";
+                c.signal + " $p" + c.whom + " 2>/dev/null; wait $p'";
             const ProgramRun run = runProgram(command);
             EXPECT_EQ(run.status, c.status);
             ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(1)) << "the fixture's seeds";
