@@ -69,10 +69,13 @@ let executablePath;
 let folder;
 
 // Loads playwright-core and finds Chromium, or exits with 77 (skipped) when
-// either is missing; then makes a temporary folder named after prefix and
-// returns it. The browser's profile and temporary files go into the folder
-// too (TMPDIR), so that removing it at the end leaves nothing behind.
+// either is missing or Node.js is older than playwright-core allows; then
+// makes a temporary folder named after prefix and returns it. The browser's
+// profile and temporary files go into the folder too (TMPDIR), so that
+// removing it at the end leaves nothing behind.
 export async function setUp(prefix) {
+  const major = Number(process.versions.node.split(".")[0]);
+  if (major < 18) skip("Node.js 18 or later is needed, and this is " + process.version);
   try {
     ({ chromium } = await import("playwright-core"));
   } catch {
