@@ -404,7 +404,7 @@ TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
               "<html>\n<script>{\"source\":\"seeds\",\"rooms\":[\n"
               "{\"seed\":3,\"start\":[1,2],\"room\":[" +
                   room +
-                  R"(],"moves":[[2,3,1],[9,9,0],[1,1,1]],"movesRequested":5,"movesCut":true,)"
+                  R"(],"moves":[[2,3,1],[9,9,0],[1,2,1]],"movesRequested":5,"movesCut":true,)"
                   R"("outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b")" +
                   ended + ",\n{\"seed\":4,\"start\":[0,0],\"room\":[" + room +
                   R"(],"moves":[],"movesRequested":0,"movesCut":false,"outcome":"ok","detail":"")" +
@@ -419,7 +419,7 @@ TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
     EXPECT_EQ(walk.startRow, 1);
     EXPECT_EQ(walk.startCol, 2);
     EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
-    EXPECT_EQ(walk.moves, "i(9,9)(1,1)") << "a refused request leaves the robot where it was";
+    EXPECT_EQ(walk.moves, "i(9,9)a") << "a refused request leaves the robot where it was";
     EXPECT_EQ(walk.movesRequested, 5U);
     EXPECT_TRUE(walk.movesCut);
     EXPECT_EQ(walk.outcome, "crashed");

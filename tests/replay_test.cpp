@@ -130,7 +130,8 @@ TEST_F(ReplayWriterTest, PutsTheDataAndTheScriptInThePage) {
     EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos);
     EXPECT_LT(page.find("function squareKind("), page.find(dataOpen));
     const std::string json = pageJson(page);
-    EXPECT_TRUE(json.starts_with(R"({"source":"seeds","rooms":[)")) << json.substr(0, 100);
+    EXPECT_TRUE(json.starts_with(R"({"source":"seeds","refusedRunsKept":8,"rooms":[)"))
+        << json.substr(0, 100);
     EXPECT_TRUE(json.ends_with("]}")) << json.substr(json.size() - 100);
     EXPECT_EQ(json.find("</"), std::string::npos);
 
@@ -149,7 +150,7 @@ TEST_F(ReplayWriterTest, WritesAnOkRoom) {
     const std::vector<MoveRequest> moves = {
         {0, 0, true}, {-1, 5, false}, {2147483647, -2147483647 - 1, false}, {1, 1, true}};
     const std::string json = writePage({{result, fixture_.cells, 3, 4, moves, 4}});
-    EXPECT_EQ(json, R"({"source":"seeds","rooms":[)"
+    EXPECT_EQ(json, R"({"source":"seeds","refusedRunsKept":8,"rooms":[)"
                     "\n"
                     R"({"seed":510,"start":[3,4],"room":)" +
                         fixtureRows +
@@ -241,10 +242,10 @@ TEST_F(ReplayWriterTest, NamesTheRoomFileAndEachRoomsLine) {
     const std::string json =
         writePage({{first, fixture_.cells, 0, 0, {}, 0}, {third, fixture_.cells, 19, 0, {}, 0}},
                   Numbering::file, "rooms/my \"best\" room\\s.txt");
-    EXPECT_TRUE(
-        json.starts_with(R"({"source":"file","file":"rooms\/my \"best\" room\\s.txt","rooms":[)"
-                         "\n"
-                         R"({"seed":1,"line":2,"start":[0,0],"room":[)"))
+    EXPECT_TRUE(json.starts_with(
+        R"({"source":"file","file":"rooms\/my \"best\" room\\s.txt","refusedRunsKept":8,"rooms":[)"
+        "\n"
+        R"({"seed":1,"line":2,"start":[0,0],"room":[)"))
         << json.substr(0, 200);
     EXPECT_NE(json.find(",\n{\"seed\":3,\"line\":45,\"start\":[19,0],"), std::string::npos);
 }
@@ -264,7 +265,8 @@ TEST_F(ReplayWriterTest, EscapesTheRoomFileNameAsPlainAscii) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string json = writePage({}, Numbering::file, c.file);
-        EXPECT_EQ(json, R"({"source":"file","file":")" + c.escaped + "\",\"rooms\":[\n\n]}");
+        EXPECT_EQ(json, R"({"source":"file","file":")" + c.escaped +
+                            "\",\"refusedRunsKept\":8,\"rooms\":[\n\n]}");
     }
 }
 

@@ -38,7 +38,8 @@ struct Leaderboard {
 // the mean moves above the least, the rooms per outcome, the rank interval,
 // the Wilcoxon p against the next row and whether that is below 0.05, the
 // walk twin and on how many rooms it walks alike, and the first error line.
-// The ones that did not build share the last rank, by name.
+// The ones that did not build share the last rank, by name. Every text of
+// the entries' (names, first error lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
 
 // Returns, for each entry, the other built entry with which it walks
