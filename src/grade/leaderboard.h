@@ -43,8 +43,9 @@ struct Leaderboard {
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
 
 // Returns, for each entry, the other built entry with which it walks
-// identically (the same requests, as many) on the most rooms, and on how
-// many, when that is at least half of the rooms compared; else {npos, 0}.
+// identically (the same allowed moves in order, whatever it asked for and was
+// refused; see Walks::fingerprints) on the most rooms, and on how many, when
+// that is at least half of the rooms compared; else {npos, 0}.
 // The earlier of two equal candidates is taken.
 std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Entry>& entries,
                                                            std::size_t& compared);
