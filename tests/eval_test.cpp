@@ -16,6 +16,7 @@
 
 #include "csv.h"
 #include "options.h"
+#include "replay.h"
 #include "room.h"
 #include "summary.h"
 #include "support.h"
@@ -446,6 +447,74 @@ TEST(EvalProgram, RoomsNeverShareTheStrategysState) {
         EXPECT_TRUE(row.starts_with("seed") || row.find(",1,100,") != std::string::npos ||
                     row.find(",1,0,") != std::string::npos)
             << "one move in every room: " << row;
+    }
+}
+
+// Returns the bytes of the file, or "" when it cannot be read.
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(EvalProgram, KeepsRefusedRequestsAsRunsSoThePageGrowsWithTheMoves) {
+    TempFolder folder;
+    const auto evaluate = [&](const std::string& misbehaviour) {
+        const std::string page = folder.file(misbehaviour + ".html");
+        const ProgramRun run =
+            runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 6 --csv --jobs 3 --replay " + page,
+                       misbehaving(misbehaviour));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return std::make_pair(run.out, std::filesystem::file_size(page));
+    };
+    const auto [plainCsv, plainPage] = evaluate("none");
+    for (const char* misbehaviour : {"refuses-alike", "refuses-around"}) {
+        SCOPED_TRACE(misbehaviour);
+        const auto [csv, page] = evaluate(misbehaviour);
+        EXPECT_EQ(csv, plainCsv) << "refused requests change no figure";
+        // Each room's 100000 refused requests take at most maxRefusedRuns
+        // entries of the page, each some 20 bytes.
+        EXPECT_LT(page, plainPage + 6 * (maxRefusedRuns * 24 + 40));
+        const std::string text = fileText(folder.file(std::string(misbehaviour) + ".html"));
+        EXPECT_NE(text.find(misbehaviour == std::string("refuses-alike")
+                                ? "\"moves\":[[-1,-1,0,100000],"
+                                : "\"moves\":[[-1,0,0],[-1,1,0],"),
+                  std::string::npos);
+        EXPECT_NE(text.find("\"movesRequested\":100001,\"movesCut\":false"), std::string::npos);
+    }
+}
+
+bool misbehavesOn(unsigned seed);
+
+TEST(EvalProgram, ShowsWhatARoomSaysOnlyMadeSafe) {
+    unsigned chosen = 1;
+    while (!misbehavesOn(chosen)) {
+        ++chosen;
+    }
+    const std::string seed = "seed " + std::to_string(chosen) + ": ";
+    TempFolder folder;
+    const std::string page = folder.file("page.html");
+    const ProgramRun csv =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM,
+                   "--rooms " + std::to_string(chosen) + " --csv --replay " + page,
+                   misbehaving("throws-escapes"));
+    const ProgramRun summary =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms " + std::to_string(chosen),
+                   misbehaving("throws-escapes"));
+    EXPECT_EQ(csv.status, 3) << csv.err;
+    const std::string said = "red\\u202e\\x0d</script><!--\\u2028";
+    EXPECT_NE(
+        csv.err.find("vacuum-eval: " + seed + "crashed: uncaught exception: \\x1b[31m" + said),
+        std::string::npos)
+        << csv.err;
+    EXPECT_NE(csv.err.find(seed + "\\x1b[2Jcleared \\u202eright to left\ttab\n"), std::string::npos)
+        << "a relayed line, its tab kept: " << csv.err;
+    EXPECT_NE(summary.out.find("the first: uncaught exception: \\x1b[31m" + said),
+              std::string::npos)
+        << summary.out;
+    for (const std::string& text : {csv.out, csv.err, summary.out, summary.err, fileText(page)}) {
+        EXPECT_EQ(text.find_first_of("\x1b\r"), std::string::npos) << text.substr(0, 300);
+        EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << "no raw U+2028";
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << "no raw U+202E";
     }
 }
 

@@ -16,10 +16,12 @@
 #include "files.h"
 #include "grade_options.h"
 #include "leaderboard.h"
+#include "page.h"
 #include "ranking.h"
 #include "room.h"
 #include "submissions.h"
 #include "support.h"
+#include "table.h"
 #include "walks.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +204,44 @@ const BadSubmissions badSubmissions[] = {
     {{"out"},
      "'ROOT/out' holds the results folder 'ROOT/out'; choose another --out",
      "HoldsTheResults"},
+    {{" lead.cpp"},
+     "'ROOT/ lead.cpp' has a name that begins or ends with a blank; rename it",
+     "LeadingBlank"},
+    {{"trail .cpp"},
+     "'ROOT/trail .cpp' has a name that begins or ends with a blank; rename it",
+     "TrailingBlank"},
+    {{"wide\xe3\x80\x80.cpp"},
+     "'ROOT/wide\xe3\x80\x80.cpp' has a name that begins or ends with a blank; rename it",
+     "TrailingIdeographicSpace"},
+    {{"Reference.cpp"},
+     "'ROOT/Reference.cpp' is named 'Reference', too like 'reference', the reference "
+     "strategy's row; rename it",
+     "ReferenceButForCase"},
+    {{"RE fer\xc2\xa0"
+      "ENCE.cpp"},
+     "'ROOT/RE fer\xc2\xa0"
+     "ENCE.cpp' is named 'RE fer\xc2\xa0"
+     "ENCE', too like 'reference', the "
+     "reference strategy's row; rename it",
+     "ReferenceButForCaseAndBlanks"},
+    {{"a\x1b[31mb.cpp"},
+     "'ROOT/a\\x1b[31mb.cpp' has a name with a control character",
+     "EscapeSequence"},
+    {{"a\xc2\x9b"
+      "1m.cpp"},
+     "'ROOT/a\\x9b1m.cpp' has a name with a control character",
+     "C1Control"},
+    {{"gpj.\xe2\x80\xae"
+      "cpp.cpp"},
+     "'ROOT/gpj.\\u202ecpp.cpp' has a name with an invisible formatting character (such as a "
+     "bidirectional override); rename it",
+     "BidirectionalOverride"},
+    {{"a\xe2\x80\x8f"
+      "b.cpp"},
+     "'ROOT/a\\u200fb.cpp' has a name with an invisible formatting character (such as a "
+     "bidirectional override); rename it",
+     "RightToLeftMark"},
+    {{"bad\xff.cpp"}, "'ROOT/bad\\xff.cpp' has a name that is not UTF-8 text", "NotUtf8"},
 };
 
 class FindBadSubmissions : public testing::TestWithParam<BadSubmissions> {};
@@ -209,9 +249,30 @@ class FindBadSubmissions : public testing::TestWithParam<BadSubmissions> {};
 TEST_P(FindBadSubmissions, AreRefusedBeforeAnythingIsBuilt) {
     TempFolder folder;
     const fs::path& root = folder.path();
-    for (const char* file :
-         {"a/x.cpp", "b/x.cpp", "x/sweep.cpp", "notes.txt", "two/a.cpp", "two/b.cpp",
-          "reference.cpp", ".cpp", "leaderboard.csv.cpp", "out/inside/sweep.cpp"}) {
+    for (const char* file : {"a/x.cpp",
+                             "b/x.cpp",
+                             "x/sweep.cpp",
+                             "notes.txt",
+                             "two/a.cpp",
+                             "two/b.cpp",
+                             "reference.cpp",
+                             ".cpp",
+                             "leaderboard.csv.cpp",
+                             "out/inside/sweep.cpp",
+                             " lead.cpp",
+                             "trail .cpp",
+                             "wide\xe3\x80\x80.cpp",
+                             "Reference.cpp",
+                             "RE fer\xc2\xa0"
+                             "ENCE.cpp",
+                             "a\x1b[31mb.cpp",
+                             "a\xc2\x9b"
+                             "1m.cpp",
+                             "gpj.\xe2\x80\xae"
+                             "cpp.cpp",
+                             "a\xe2\x80\x8f"
+                             "b.cpp",
+                             "bad\xff.cpp"}) {
         writeFile(root / file, "");
     }
     fs::create_directories(root / "empty");
@@ -362,6 +423,82 @@ TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
     EXPECT_EQ(twins[5].second, 0U) << "did not build";
 }
 
+// ---- the leaderboard's texts: safe to show, inert in a spreadsheet, no script
+
+// A class whose names and first errors start like formulas and hold what
+// would clear a terminal or end a page's script.
+std::vector<Entry> entriesWithTexts(const std::string& error) {
+    Entry built;
+    built.name = "=1+2";
+    built.built = true;
+    RoomResult room;
+    room.number = 1;
+    room.figures = {397, 3, 2, 0, 10};
+    built.rooms.rooms = {room};
+    Entry broken;
+    broken.name = "-x";
+    broken.firstError = error;
+    Entry other;
+    other.name = "@sum";
+    other.firstError = "+cmd|' /C calc'!A0";
+    return {built, broken, other};
+}
+
+const std::string hostileError =
+    "x.cpp:1:2: error: #error \x1b[2J\x1b]0;\x07</script><script>alert(1)<!--\xe2\x80\xa8 "
+    "\xe2\x80\xae"
+    "fed, -3";
+
+TEST(LeaderboardCsv, WritesTextCellsInertAndFiguresAsTheyAre) {
+    const Leaderboard board = makeLeaderboard(entriesWithTexts(hostileError));
+    const std::vector<std::string> lines = splitLines(leaderboardCsv(board));
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_TRUE(lines[1].starts_with("1,\"'=1+2\",ok,1,99.00,")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("2,\"'-x\",did-not-build,,")) << lines[2];
+    EXPECT_TRUE(
+        lines[2].ends_with(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
+                           "<script>alert(1)<!--\\u2028 \\u202e"
+                           "fed, -3\""))
+        << lines[2];
+    EXPECT_TRUE(lines[3].ends_with(",\"'+cmd|' /C calc'!A0\"")) << lines[3];
+    EXPECT_EQ(board.rows[1][1], "-x") << "the page and the table show the name itself";
+
+    // A figure that is negative stays a number.
+    Leaderboard figures = board;
+    figures.rows.resize(1);
+    figures.rows[0][3] = "-3";
+    EXPECT_TRUE(splitLines(leaderboardCsv(figures))[1].starts_with("1,\"'=1+2\",ok,-3,"));
+
+    const std::string table = leaderboardTable(board);
+    EXPECT_EQ(table.find_first_of("\x1b\x07"), std::string::npos) << table;
+    EXPECT_EQ(table.find("\xe2\x80\xae"), std::string::npos) << table;
+}
+
+TEST(LeaderboardPage, EndsItsScriptsOnlyWhereThePageDoes) {
+    GradeOptions options;
+    const std::string plain = leaderboardPage(options, makeLeaderboard(entriesWithTexts("plain")),
+                                              entriesWithTexts("plain"));
+    const std::string page = leaderboardPage(
+        options, makeLeaderboard(entriesWithTexts(hostileError)), entriesWithTexts(hostileError));
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    for (const char* part : {"</script", "<script", "<!--", "-->"}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(count(page, part), count(plain, part));
+    }
+    EXPECT_EQ(page.find("\xe2\x80\xa8"), std::string::npos);
+    EXPECT_EQ(page.find("\x1b"), std::string::npos);
+    EXPECT_NE(page.find(R"(\u003c\/script\u003e\u003cscript\u003ealert(1)\u003c!--\\u2028)"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"({"name":"=1+2","status":"ok")"), std::string::npos);
+}
+
 // ---- evaluating: the CSV and the replay page of many rooms
 
 TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
@@ -404,7 +541,7 @@ TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
               "<html>\n<script>{\"source\":\"seeds\",\"rooms\":[\n"
               "{\"seed\":3,\"start\":[1,2],\"room\":[" +
                   room +
-                  R"(],"moves":[[2,3,1],[9,9,0],[1,1,1]],"movesRequested":5,"movesCut":true,)"
+                  R"(],"moves":[[2,3,1],[9,9,0],[1,2,1]],"movesRequested":5,"movesCut":true,)"
                   R"("outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b")" +
                   ended + ",\n{\"seed\":4,\"start\":[0,0],\"room\":[" + room +
                   R"(],"moves":[],"movesRequested":0,"movesCut":false,"outcome":"ok","detail":"")" +
@@ -419,12 +556,48 @@ TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
     EXPECT_EQ(walk.startRow, 1);
     EXPECT_EQ(walk.startCol, 2);
     EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
-    EXPECT_EQ(walk.moves, "i(9,9)(1,1)") << "a refused request leaves the robot where it was";
+    EXPECT_EQ(walk.moves, "i(9,9)a") << "a refused request leaves the robot where it was";
     EXPECT_EQ(walk.movesRequested, 5U);
     EXPECT_TRUE(walk.movesCut);
     EXPECT_EQ(walk.outcome, "crashed");
     EXPECT_EQ(walks.details[0], "uncaught \"x\" \xc3\xa9 \xf0\x9f\x98\x80 a/b");
     EXPECT_EQ(walks.details[1], "");
+}
+
+// A replay page of one room of garbage, its robot starting on (0, 0), with
+// the given log, the requests made and the outcome.
+std::string onePage(const std::string& moves, int requested, const std::string& outcome = "ok",
+                    const std::string& start = "[0,0]", char square = '.') {
+    std::string room;
+    for (int row = 0; row < numrows; ++row) {
+        room += std::string(row > 0 ? "," : "") + "\"" + std::string(numcols, square) + "\"";
+    }
+    return "<html>\n<script>{\"source\":\"seeds\",\"refusedRunsKept\":8,\"rooms\":[\n"
+           "{\"seed\":1,\"start\":" +
+           start + ",\"room\":[" + room + "],\"moves\":[" + moves +
+           "],\"movesRequested\":" + std::to_string(requested) +
+           ",\"movesCut\":false,\"outcome\":\"" + outcome +
+           "\",\"detail\":\"\",\"figures\":{}}\n]}</script>\n</html>\n";
+}
+
+TEST(ReadWalks, FingerprintsTheWalkNotTheRequests) {
+    TempFolder folder;
+    const auto read = [&](const std::string& moves, int requested) {
+        const Walks walks = readWalks(folder.write("page.html", onePage(moves, requested)), 1);
+        EXPECT_EQ(walks.error, "") << moves;
+        return walks.fingerprints.empty() ? 0 : walks.fingerprints.front();
+    };
+    const std::uint64_t walk = read("[1,1,1],[2,2,1]", 2);
+    EXPECT_EQ(read("[-1,-1,0],[1,1,1],[0,5,0,40],[3,3,2,9],[2,2,1]", 52), walk)
+        << "refused requests before and between the same moves";
+    EXPECT_NE(read("[1,1,1],[2,1,1]", 2), walk);
+    EXPECT_NE(read("[1,1,1]", 1), walk);
+    EXPECT_NE(read("[0,1,1],[1,1,1],[2,2,1]", 3), walk);
+
+    const Walks runs =
+        readWalks(folder.write("page.html", onePage("[-1,0,0,1000],[1,1,1],[5,5,2,7]", 1008)), 1);
+    ASSERT_EQ(runs.kept.size(), 1U);
+    EXPECT_EQ(runs.kept[0].moves, "b*1000i(5,5)+7") << "a run written with its count";
 }
 
 TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
@@ -440,6 +613,14 @@ TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
          path + ":3: not a room of a replay page"},
         {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n", path + ": the rooms do not end"},
         {"<html>\n</html>\n", path + ": holds no rooms of a replay page"},
+        {onePage("[1,1,0]", 1), path + ":3: not a room of a replay page"},
+        {onePage("[5,5,1]", 1), path + ":3: not a room of a replay page"},
+        {onePage("[1,1,1,2]", 2), path + ":3: not a room of a replay page"},
+        {onePage("[5,5,2]", 1), path + ":3: not a room of a replay page"},
+        {onePage("[5,5,0,0]", 0), path + ":3: not a room of a replay page"},
+        {onePage("", 0, "\x1b[31mok"), path + ":3: not a room of a replay page"},
+        {onePage("", 0, "ok", "[20,0]"), path + ":3: not a room of a replay page"},
+        {onePage("", 0, "ok", "[0,0]", '<'), path + ":3: not a room of a replay page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -651,6 +832,63 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_EQ(seeds.status, 0) << seeds.err;
     EXPECT_EQ(seeds.err, "vacuum-grade: reusing the build of bfs: its files are unchanged\n");
     EXPECT_EQ(splitLines(readFile(out() / "bfs/rooms.csv")).size(), 6U);
+}
+
+TEST_F(GradeClass, GradesAnyNameAndTwinsWalksThroughRefusedRequests) {
+    // Names that a page's script would find on every object, a copy of the
+    // breadth-first walk that first asks for a square outside the room, a
+    // name that starts like a formula, and a build whose error would clear
+    // the teacher's terminal and reverse the line.
+    const std::string bfs = readFile(root() / "class/bfs.cpp");
+    std::string refusing = bfs;
+    const std::string entry = "void sweepGrid() {";
+    refusing.replace(refusing.find(entry), entry.size(), entry + " moveTo(-1, -1);");
+    const std::string step = "#include \"room.h\"\n#include \"sweep.h\"\nvoid sweepGrid() { ";
+    writeFile(root() / "names/constructor.cpp", bfs);
+    writeFile(root() / "names/__proto__.cpp", refusing);
+    writeFile(root() / "names/hasOwnProperty.cpp", step + "moveTo(1, 1); }\n");
+    writeFile(root() / "names/=1+2.cpp",
+              step + "for (int i = 0; i < 50; ++i) moveTo(-1, i % 3); moveTo(1, 1); }\n");
+    writeFile(root() / "names/toString.cpp",
+              "#error \x1b[2J\x1b[31mforged row \xe2\x80\xae"
+              "dlrow\nvoid sweepGrid() {}\n");
+    const ProgramRun run =
+        runProgram(VACUUM_GRADE_PROGRAM,
+                   quotedAll({"--out", "out", "--rooms", "6", "--jobs", "4",
+                              "names/constructor.cpp", "names/__proto__.cpp",
+                              "names/hasOwnProperty.cpp", "names/=1+2.cpp", "names/toString.cpp"}),
+                   "cd " + quoted(root().string()) + " && ");
+    EXPECT_EQ(run.status, 3) << "one did not build\n" << run.err;
+    const auto rows = leaderboard();
+    ASSERT_EQ(rows.size(), 7U) << readFile(out() / "leaderboard.csv");
+    const auto rowOf = [&](const std::string& name) {
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (field(rows, i, "name") == name) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+        return std::size_t{0};
+    };
+    EXPECT_EQ(field(rows, rowOf("constructor"), "twin"), "__proto__");
+    EXPECT_EQ(field(rows, rowOf("__proto__"), "twin"), "constructor");
+    EXPECT_EQ(field(rows, rowOf("__proto__"), "twinRooms"), "6");
+    EXPECT_EQ(field(rows, rowOf("hasOwnProperty"), "twin"), "\"'=1+2\"")
+        << "twins through 50 refused requests; the name inert in the CSV";
+    const std::size_t broken = rowOf("toString");
+    EXPECT_EQ(field(rows, broken, "status"), "did-not-build");
+    const std::string error = field(rows, broken, "firstError");
+    EXPECT_NE(error.find("forged row"), std::string::npos) << error;
+    if (readFile(out() / "toString/build.log").find('\x1b') != std::string::npos) {
+        EXPECT_NE(error.find("\\x1b[2J\\x1b[31mforged row"), std::string::npos) << error;
+    }
+    const std::string page = readFile(out() / "leaderboard.html");
+    for (const std::string& text : {run.out, run.err, readFile(out() / "leaderboard.csv"), page}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << text;
+    }
+    EXPECT_NE(page.find(R"({"name":"toString","status":"did-not-build")"), std::string::npos);
+    EXPECT_NE(page.find("\n\"__proto__\":[\n{\"moves\":\""), std::string::npos) << "its walks";
 }
 
 TEST_F(GradeClass, RefusesBadArgumentsWithNothingOnStandardOutput) {

@@ -130,7 +130,8 @@ TEST_F(ReplayWriterTest, PutsTheDataAndTheScriptInThePage) {
     EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos);
     EXPECT_LT(page.find("function squareKind("), page.find(dataOpen));
     const std::string json = pageJson(page);
-    EXPECT_TRUE(json.starts_with(R"({"source":"seeds","rooms":[)")) << json.substr(0, 100);
+    EXPECT_TRUE(json.starts_with(R"({"source":"seeds","refusedRunsKept":8,"rooms":[)"))
+        << json.substr(0, 100);
     EXPECT_TRUE(json.ends_with("]}")) << json.substr(json.size() - 100);
     EXPECT_EQ(json.find("</"), std::string::npos);
 
@@ -149,7 +150,7 @@ TEST_F(ReplayWriterTest, WritesAnOkRoom) {
     const std::vector<MoveRequest> moves = {
         {0, 0, true}, {-1, 5, false}, {2147483647, -2147483647 - 1, false}, {1, 1, true}};
     const std::string json = writePage({{result, fixture_.cells, 3, 4, moves, 4}});
-    EXPECT_EQ(json, R"({"source":"seeds","rooms":[)"
+    EXPECT_EQ(json, R"({"source":"seeds","refusedRunsKept":8,"rooms":[)"
                     "\n"
                     R"({"seed":510,"start":[3,4],"room":)" +
                         fixtureRows +
@@ -241,10 +242,10 @@ TEST_F(ReplayWriterTest, NamesTheRoomFileAndEachRoomsLine) {
     const std::string json =
         writePage({{first, fixture_.cells, 0, 0, {}, 0}, {third, fixture_.cells, 19, 0, {}, 0}},
                   Numbering::file, "rooms/my \"best\" room\\s.txt");
-    EXPECT_TRUE(
-        json.starts_with(R"({"source":"file","file":"rooms\/my \"best\" room\\s.txt","rooms":[)"
-                         "\n"
-                         R"({"seed":1,"line":2,"start":[0,0],"room":[)"))
+    EXPECT_TRUE(json.starts_with(
+        R"({"source":"file","file":"rooms\/my \"best\" room\\s.txt","refusedRunsKept":8,"rooms":[)"
+        "\n"
+        R"({"seed":1,"line":2,"start":[0,0],"room":[)"))
         << json.substr(0, 200);
     EXPECT_NE(json.find(",\n{\"seed\":3,\"line\":45,\"start\":[19,0],"), std::string::npos);
 }
@@ -264,8 +265,117 @@ TEST_F(ReplayWriterTest, EscapesTheRoomFileNameAsPlainAscii) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string json = writePage({}, Numbering::file, c.file);
-        EXPECT_EQ(json, R"({"source":"file","file":")" + c.escaped + "\",\"rooms\":[\n\n]}");
+        EXPECT_EQ(json, R"({"source":"file","file":")" + c.escaped +
+                            "\",\"refusedRunsKept\":8,\"rooms\":[\n\n]}");
     }
+}
+
+TEST_F(ReplayWriterTest, WritesRunsOfRefusedRequestsWithTheirCount) {
+    const RoomResult result = okResult();
+    const std::vector<MoveRequest> moves = {
+        {-1, 0, false, false, 1000}, {0, 1, true}, {5, 5, false, true, 7}, {0, 2, false}};
+    const std::string json = writePage({{result, fixture_.cells, 0, 0, moves, 1009}});
+    EXPECT_NE(json.find(R"("moves":[[-1,0,0,1000],[0,1,1],[5,5,2,7],[0,2,0]],)"
+                        R"("movesRequested":1009,"movesCut":false,)"),
+              std::string::npos)
+        << json;
+    const std::string cut = writePage({{result, fixture_.cells, 0, 0, moves, 1010}});
+    EXPECT_NE(cut.find(R"("movesRequested":1010,"movesCut":true,)"), std::string::npos)
+        << "a request the entries do not stand for";
+}
+
+TEST_F(ReplayWriterTest, PutsNoTextOfARoomRawIntoThePage) {
+    RoomResult crashed = okResult();
+    crashed.outcome = Outcome::crashed;
+    crashed.detail =
+        "</script><script>alert(1)</script><!-- \xe2\x80\xa8\xe2\x80\xa9 \x1b[2J "
+        "\xe2\x80\xae \xff";
+    const std::string json = writePage({{crashed, fixture_.cells, 0, 0, {}, 0}});
+    const std::string text = readFile(page());
+    EXPECT_NE(
+        json.find(R"("detail":"\u003c\/script\u003e\u003cscript\u003ealert(1)\u003c\/script\u003e)"
+                  R"(\u003c!-- \\u2028\\u2029 \\x1b[2J \\u202e \\xff")"),
+        std::string::npos)
+        << "made safe, then written as JSON: " << json;
+    EXPECT_EQ(json.find('<'), std::string::npos);
+    EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos);
+    EXPECT_EQ(text.find("<script>alert"), std::string::npos);
+}
+
+TEST(KeepRequest, KeepsTheLogGrowingWithTheMovesNotTheRefusedRequests) {
+    struct Request {
+        int row;
+        int col;
+        bool allowed;
+        int times;
+    };
+    struct Case {
+        std::vector<Request> requests;
+        std::string kept;  // each entry as the page writes it
+        std::string name;
+    };
+    // Requests of squares that change each time, for the given times.
+    const auto around = [](int times) {
+        std::vector<Request> requests;
+        for (int i = 0; i < times; ++i) {
+            requests.push_back({-1, i, false, 1});
+        }
+        return requests;
+    };
+    std::vector<Request> aroundAMove = around(20);
+    aroundAMove.push_back({1, 1, true, 1});
+    const std::vector<Request> after = around(3);
+    aroundAMove.insert(aroundAMove.end(), after.begin(), after.end());
+    const Case cases[] = {
+        {{{1, 1, true, 1}, {1, 1, true, 1}, {2, 2, true, 1}}, "[1,1,1][1,1,1][2,2,1]", "EveryMove"},
+        {{{-1, 0, false, 100000}}, "[-1,0,0,100000]", "ARunOfOneSquare"},
+        {{{-1, 0, false, 2}, {0, -1, false, 3}, {-1, 0, false, 1}},
+         "[-1,0,0,2][0,-1,0,3][-1,0,0]",
+         "RunsOfSquaresInTurn"},
+        {{{-1, 0, false, 1}, {1, 1, true, 1}, {-1, 0, false, 1}},
+         "[-1,0,0][1,1,1][-1,0,0]",
+         "AMoveEndsARun"},
+        {around(100000), "[-1,0,0][-1,1,0][-1,2,0][-1,3,0][-1,4,0][-1,5,0][-1,6,0][-1,7,2,99993]",
+         "ManySquaresBetweenTwoMoves"},
+        {aroundAMove,
+         "[-1,0,0][-1,1,0][-1,2,0][-1,3,0][-1,4,0][-1,5,0][-1,6,0][-1,7,2,13][1,1,1]"
+         "[-1,0,0][-1,1,0][-1,2,0]",
+         "TheRunsCountedAfreshAfterAMove"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MoveRequest> kept;
+        std::uint64_t requests = 0;
+        for (const Request& request : c.requests) {
+            for (int time = 0; time < request.times; ++time) {
+                keepRequest(kept, request.row, request.col, request.allowed);
+                ++requests;
+            }
+        }
+        std::string written;
+        for (const MoveRequest& entry : kept) {
+            written += "[" + std::to_string(entry.row) + "," + std::to_string(entry.col) + "," +
+                       (entry.allowed ? "1"
+                        : entry.mixed ? "2"
+                                      : "0") +
+                       (entry.count > 1 ? "," + std::to_string(entry.count) : "") + "]";
+        }
+        EXPECT_EQ(written, c.kept);
+        EXPECT_EQ(requestsKept(kept), requests) << "every request counted";
+    }
+}
+
+TEST(KeepRequest, KeepsNothingMoreOnceTheLogIsFull) {
+    std::vector<MoveRequest> kept;
+    for (std::size_t i = 0; i + 1 < maxReplayMoves; ++i) {
+        keepRequest(kept, 0, static_cast<int>(i % 2), true);
+    }
+    keepRequest(kept, -1, 0, false);
+    ASSERT_EQ(kept.size(), maxReplayMoves);
+    keepRequest(kept, -1, 0, false);
+    keepRequest(kept, 1, 1, true);
+    EXPECT_EQ(kept.size(), maxReplayMoves);
+    EXPECT_EQ(kept.back().count, 1U) << "the last run stands for the requests before the cut only";
 }
 
 // Lets writes to regular files grow no larger than the limit while it lives.

@@ -1,5 +1,5 @@
-// The relay of a room's standard error: whole lines, each named by its room,
-// and a cut past 64 KiB.
+// The relay of a room's standard error: whole lines, each named by its room
+// and made safe to show, and a cut past 64 KiB.
 
 #include "stderr_relay.h"
 
@@ -34,6 +34,13 @@ const Case cases[] = {
     {{cut, "abcdef\n"},
      "seed 7: " + cut + "ab\nseed 7: (5 more bytes of standard error cut)\n",
      "CutInsideAVeryLongLine"},
+    {{"\x1b[2J\x1b[1A\rseed 8: forged\tcolumn\n",
+      "\xe2\x80\xae"
+      "evil\xe2\x80",
+      "\xac\xff\n"},
+     "seed 7: \\x1b[2J\\x1b[1A\\x0dseed 8: forged\tcolumn\nseed 7: \\u202eevil\\u202c\\xff\n",
+     "ControlAndFormattingCharactersEscapedTabsKept"},
+    {{"\x1b[31mno newline"}, "seed 7: \\x1b[31mno newline\n", "LastLineMadeSafeToo"},
 };
 
 class Relay : public testing::TestWithParam<Case> {};

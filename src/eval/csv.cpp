@@ -32,3 +32,19 @@ void printCsvRow(std::FILE* out, Numbering numbering, const RoomResult& room) {
     std::fprintf(out, "%d,%d,%.*s\n", room.garbageReachable, room.leastMoves,
                  static_cast<int>(outcome.size()), outcome.data());
 }
+
+std::string csvTextField(std::string_view text) {
+    const bool formula =
+        !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = formula ? "\"'" : "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "result.h"
@@ -25,3 +26,10 @@ void printCsvHeader(std::FILE* out, Numbering numbering);
 // Writes one room's line, with the columns of the numbering's header. A room
 // whose outcome is not ok leaves the strategy's figures empty.
 void printCsvRow(std::FILE* out, Numbering numbering, const RoomResult& room);
+
+// Returns a text cell as a CSV field: quoted, its quotes doubled, when it
+// holds a comma, a quote or a line break; and, when it starts with "=", "+",
+// "-" or "@", which a spreadsheet would take for a formula, quoted with "'"
+// put before it, so that the cell stays text. Only for text: a number's
+// cell, a negative one too, is written as it is.
+std::string csvTextField(std::string_view text);

@@ -18,6 +18,7 @@
 #include "pool.h"
 #include "replay.h"
 #include "room_file.h"
+#include "safe_text.h"
 #include "summary.h"
 
 namespace {
@@ -121,7 +122,7 @@ void printNote(const RoomResult& room, Numbering numbering) {
     std::fprintf(stderr, "vacuum-eval: %s %llu: %.*s%s%s\n",
                  numbering == Numbering::seeds ? "seed" : "room",
                  static_cast<unsigned long long>(room.number), static_cast<int>(outcome.size()),
-                 outcome.data(), room.detail.empty() ? "" : ": ", room.detail.c_str());
+                 outcome.data(), room.detail.empty() ? "" : ": ", safeText(room.detail).c_str());
 }
 
 int summarize(const EvalOptions& options) {
@@ -199,9 +200,11 @@ int evaluate(const EvalOptions& options) {
         allOk = allOk && room.result.outcome == Outcome::ok;
         switch (options.mode) {
             case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
-            case Mode::transcript:
-                std::fwrite(room.transcript.data(), 1, room.transcript.size(), stdout);
+            case Mode::transcript: {
+                const std::string transcript = safeLines(room.transcript);
+                std::fwrite(transcript.data(), 1, transcript.size(), stdout);
                 break;
+            }
             default: summary.add(room.result); break;
         }
         if (options.mode != Mode::summary && room.result.outcome != Outcome::ok) {

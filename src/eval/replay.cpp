@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "file_copy.h"
 #include "replay_assets.h"
+#include "safe_text.h"
 #include "shared_page_assets.h"
 
 namespace {
@@ -57,43 +59,6 @@ void appendEscape(std::string& out, unsigned code) {
     for (int shift = 12; shift >= 0; shift -= 4) {
         out += hex[(code >> shift) & 0xfu];
     }
-}
-
-// Returns the length of the well-formed UTF-8 sequence at the start of text
-// and its code point, or 0 when the bytes there are not one.
-std::size_t decodeUtf8(std::string_view text, unsigned& code) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(0);
-    std::size_t length = 0;
-    unsigned least = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code = lead & 0x1fu;
-        least = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code = lead & 0x0fu;
-        least = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0u) != 0x80u) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i) & 0x3fu);
-    }
-    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-        return 0;
-    }
-    return length;
 }
 
 void appendKey(std::string& out, std::string_view key) {
@@ -189,6 +154,43 @@ private:
 };
 
 }  // namespace
+
+void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed) {
+    // A full log takes nothing more, not even into its last run: the requests
+    // it stands for are always the first ones.
+    if (kept.size() >= maxReplayMoves) {
+        return;
+    }
+    if (allowed) {
+        kept.push_back({row, col, true, false, 1});
+        return;
+    }
+    // The refused runs since the last allowed move, at most maxRefusedRuns of
+    // them: the entries at the end that are not allowed moves.
+    std::size_t runs = 0;
+    while (runs < kept.size() && runs < maxRefusedRuns && !kept[kept.size() - 1 - runs].allowed) {
+        ++runs;
+    }
+    if (runs > 0) {
+        MoveRequest& last = kept.back();
+        const bool same = !last.mixed && last.row == row && last.col == col;
+        if ((same || runs == maxRefusedRuns) &&
+            last.count < std::numeric_limits<std::uint32_t>::max()) {
+            last.mixed = last.mixed || !same;
+            ++last.count;
+            return;
+        }
+    }
+    kept.push_back({row, col, false, false, 1});
+}
+
+std::uint64_t requestsKept(std::span<const MoveRequest> kept) {
+    std::uint64_t requests = 0;
+    for (const MoveRequest& entry : kept) {
+        requests += entry.count;
+    }
+    return requests;
+}
 
 void appendWithSharedParts(std::string& out, std::string_view part) {
     for (;;) {
@@ -303,6 +305,8 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
     } else {
         buffer_ += "\"seeds\"";
     }
+    buffer_ += ",\"refusedRunsKept\":";
+    appendInt(buffer_, maxRefusedRuns);
     buffer_ += ",\"rooms\":[\n";
     write(false);
 }
@@ -346,11 +350,15 @@ void ReplayWriter::add(const RoomReplay& room) {
         appendJsonString(buffer_, std::string_view(room.room[row], numcols));
     }
     buffer_ += "],";
+    // Each entry [row,col,allowed], 1 for an allowed move; a refused run of
+    // several requests also gives their count, [row,col,0,count], and a run
+    // that also asked for other squares is [row,col,2,count].
     appendKey(buffer_, "moves");
     buffer_ += '[';
-    const std::size_t logged = std::min(room.moves.size(), maxReplayMoves);
-    for (std::size_t i = 0; i < logged; ++i) {
-        const MoveRequest& move = room.moves[i];
+    const std::span<const MoveRequest> logged =
+        room.moves.first(std::min(room.moves.size(), maxReplayMoves));
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        const MoveRequest& move = logged[i];
         if (i > 0) {
             buffer_ += ',';
         }
@@ -358,23 +366,32 @@ void ReplayWriter::add(const RoomReplay& room) {
         appendInt(buffer_, move.row);
         buffer_ += ',';
         appendInt(buffer_, move.col);
-        buffer_ += move.allowed ? ",1]" : ",0]";
+        if (move.allowed) {
+            buffer_ += ",1]";
+        } else if (move.mixed || move.count > 1) {
+            buffer_ += move.mixed ? ",2," : ",0,";
+            appendInt(buffer_, move.count);
+            buffer_ += ']';
+        } else {
+            buffer_ += ",0]";
+        }
         if (buffer_.size() >= flushSize) {
             write(false);
         }
     }
     buffer_ += "],";
-    const std::uint64_t requested = std::max<std::uint64_t>(room.movesRequested, logged);
+    const std::uint64_t kept = requestsKept(logged);
+    const std::uint64_t requested = std::max<std::uint64_t>(room.movesRequested, kept);
     appendKey(buffer_, "movesRequested");
     appendInt(buffer_, requested);
     buffer_ += ',';
     appendKey(buffer_, "movesCut");
-    buffer_ += requested > logged ? "true," : "false,";
+    buffer_ += requested > kept ? "true," : "false,";
     appendKey(buffer_, "outcome");
     appendJsonString(buffer_, outcomeName(result.outcome));
     buffer_ += ',';
     appendKey(buffer_, "detail");
-    appendJsonString(buffer_, result.detail);
+    appendJsonString(buffer_, safeText(result.detail));
     buffer_ += ',';
     appendKey(buffer_, "figures");
     appendFigures(buffer_, result);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 #include "room.h"
@@ -12,7 +13,8 @@
 // The replay page: one self-contained HTML file that replays every room of an
 // evaluation, its data one JSON object in the page.
 
-// Rooms one page may hold, and move requests it keeps of each room.
+// Rooms one page may hold, and entries of its log (see keepRequest) it keeps
+// of each room.
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 inline constexpr std::size_t maxReplayMoves = 100'000;
 
@@ -43,17 +45,38 @@ inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script 
 // or script, each in its element.
 void appendWithSharedParts(std::string& out, std::string_view part);
 
-// Appends text to out as a JSON string of ASCII only. "/", "<" and ">" are
-// escaped so that the data can never close or confuse the script element that
-// holds it; bytes that are not UTF-8 become U+FFFD.
+// Appends text to out as a JSON string of ASCII only: the one writer of every
+// text that goes into a page. "/", "<" and ">" are escaped so that the data
+// can never close or confuse the script element that holds it, as is every
+// character past ASCII (U+2028 and U+2029 included); bytes that are not UTF-8
+// become U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 
-// One request that the strategy made of moveTo.
+// One entry of a room's log as the page keeps it: an allowed move, or a run
+// of refused requests.
 struct MoveRequest {
-    int row = 0;
+    int row = 0;  // the square asked for; for a run, by its first request
     int col = 0;
     bool allowed = false;
+    bool mixed = false;       // a refused run that also asked for other squares
+    std::uint32_t count = 1;  // the requests the entry stands for: 1 for an allowed move
 };
+
+// Refused runs kept one by one between two allowed moves: the last one takes
+// every further refused request until the next allowed move.
+inline constexpr std::size_t maxRefusedRuns = 8;
+
+// Keeps a request of the room's walk at the end of kept, so that the log
+// grows with the moves, not with the refused requests: an allowed move is an
+// entry of its own; a refused request adds to the last entry when that is a
+// refused run of the same square, or when the refused runs since the last
+// allowed move are maxRefusedRuns already (the last one then becomes mixed);
+// else it starts a run. Once kept holds maxReplayMoves entries, nothing more
+// is kept, so that the entries always stand for the first requests.
+void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed);
+
+// Returns the requests that the entries stand for, in all.
+std::uint64_t requestsKept(std::span<const MoveRequest> kept);
 
 // Everything the page needs of one room.
 struct RoomReplay {
@@ -61,8 +84,8 @@ struct RoomReplay {
     const char (&room)[numrows][numcols];  // the room as generated
     int startRow = 0;
     int startCol = 0;
-    std::span<const MoveRequest> moves;  // the first requests, at most maxReplayMoves
-    std::uint64_t movesRequested = 0;    // every request made, logged or not
+    std::span<const MoveRequest> moves;  // the log as keepRequest keeps it, from the first request
+    std::uint64_t movesRequested = 0;    // every request made, kept or not
 };
 
 // Writes the page as the rooms come into a file without a name, in the

@@ -29,41 +29,76 @@ function refusalText(r, c, row, col, allowed) {
 
 // ---- One room's replay ----
 
-// Works out, for every step k (the first k requests done), where the robot
-// stands and how many moves were allowed, and when each square is first swept.
+// An entry of a room's log is [row, col, kind] or [row, col, kind, count]:
+// kind 1 an allowed move; kind 0 a run of `count` (1 if not given) refused
+// requests of that square; kind 2 a run of `count` refused requests, the
+// first of that square, the rest also of others, where the page keeps no
+// more runs between two moves.
+const allowedKind = 1;
+const mixedKind = 2;
+const countOf = (entry) => (entry.length > 3 ? entry[3] : 1);
+
+// Works out, for every step k (the first k entries of the log done), where
+// the robot stands, how many moves were allowed and how many requests refused,
+// and when each square is first swept.
 function prepare(room) {
   const moves = room.moves;
   const n = moves.length;
   const rows = new Int32Array(n + 1);
   const cols = new Int32Array(n + 1);
   const allowed = new Int32Array(n + 1);
+  const refusedSoFar = new Float64Array(n + 1);
   const firstSweep = new Float64Array(squares).fill(Infinity);
   const refused = [];
   let row = room.start[0];
   let col = room.start[1];
+  let requests = 0;
   rows[0] = row;
   cols[0] = col;
   for (let i = 0; i < n; i++) {
-    const [r, c, ok] = moves[i];
-    if (ok === 1) {
+    const [r, c, kind] = moves[i];
+    requests += countOf(moves[i]);
+    if (kind === allowedKind) {
       row = r;
       col = c;
       allowed[i + 1] = allowed[i] + 1;
+      refusedSoFar[i + 1] = refusedSoFar[i];
       const square = r * numcols + c;
       if (firstSweep[square] === Infinity) firstSweep[square] = i + 1;
     } else {
       allowed[i + 1] = allowed[i];
+      refusedSoFar[i + 1] = refusedSoFar[i] + countOf(moves[i]);
       refused.push(i + 1);
     }
     rows[i + 1] = row;
     cols[i + 1] = col;
   }
-  return { room, n, rows, cols, allowed, firstSweep, refused };
+  return { room, n, rows, cols, allowed, refusedSoFar, requests, firstSweep, refused };
 }
 
+// The frame's line for the refused entry at the step, and for a run how many
+// requests it stands for.
 function refusalAt(replay, step) {
-  const [r, c] = replay.room.moves[step - 1];
-  return refusalText(r, c, replay.rows[step - 1], replay.cols[step - 1], replay.allowed[step - 1]);
+  const entry = replay.room.moves[step - 1];
+  const [r, c, kind] = entry;
+  const count = countOf(entry);
+  const text = refusalText(
+    r,
+    c,
+    replay.rows[step - 1],
+    replay.cols[step - 1],
+    replay.allowed[step - 1],
+  );
+  if (kind === mixedKind)
+    return (
+      text +
+      ", then " +
+      (count - 1) +
+      " more refused requests before the next move, of this square and others (the page keeps " +
+      data.refusedRunsKept +
+      " runs of refused requests between two moves, and counts the rest in the last)"
+    );
+  return count > 1 ? text + " (" + count + " times in a row)" : text;
 }
 
 // Returns the symbol of each square at the step, as the frame draws it.
@@ -111,7 +146,7 @@ function visitsAt(replay, step) {
   const visits = new Int32Array(squares);
   const moves = replay.room.moves;
   for (let i = 0; i < step; i++) {
-    if (moves[i][2] === 1) visits[moves[i][0] * numcols + moves[i][1]]++;
+    if (moves[i][2] === allowedKind) visits[moves[i][0] * numcols + moves[i][1]]++;
   }
   return visits;
 }
@@ -199,11 +234,11 @@ function lowerBound(sorted, value) {
 
 function showRefusals(replay, step) {
   const refusal = byId("refusal");
-  const refusedHere = step > 0 && replay.room.moves[step - 1][2] !== 1;
+  const refusedHere = step > 0 && replay.room.moves[step - 1][2] !== allowedKind;
   refusal.textContent = refusedHere ? refusalAt(replay, step) : "";
   refusal.classList.toggle("refused", refusedHere);
   const count = lowerBound(replay.refused, step + 1);
-  byId("refused-count").textContent = "(" + count + ")";
+  byId("refused-count").textContent = "(" + replay.refusedSoFar[step] + ")";
   const items = [];
   for (let i = Math.max(0, count - messagesShown); i < count; i++) {
     const at = replay.refused[i];
@@ -271,7 +306,7 @@ function selectRoom(index, autoplay) {
   cut.hidden = !room.movesCut;
   cut.textContent = room.movesCut
     ? "The log was cut: this page replays the first " +
-      room.moves.length +
+      state.replay.requests +
       " of the " +
       room.movesRequested +
       " move requests. The score report's figures count every move."

@@ -168,8 +168,8 @@ void RoomWatcher::takeLog(Replay& replay, std::uint32_t count) {
         const LoggedRequest& request = replay.taken[i];
         const bool allowed = replay.walk.step(request.row, request.col);
         replay.tampered = replay.tampered || request.allowed != (allowed ? 1 : 0);
-        if (settings_.run.logMoves && replay.moves.size() < maxReplayMoves) {
-            replay.moves.push_back({request.row, request.col, allowed});
+        if (settings_.run.logMoves) {
+            keepRequest(replay.moves, request.row, request.col, allowed);
         }
     }
     replay.pastLimit = replay.walk.requests() > settings_.run.maxMoves;

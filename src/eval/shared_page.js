@@ -112,14 +112,15 @@ function makePlayer(state, steps, render) {
     document.addEventListener("keydown", (event) => {
       if (event.altKey || event.ctrlKey || event.metaKey || steps() === null) return;
       if (event.target.tagName === "SELECT" || takesKeys(event.target)) return;
-      const actions = {
-        " ": togglePlay,
-        ArrowLeft: () => stepBy(-1),
-        ArrowRight: () => stepBy(1),
-        Home: () => stepBy(-Infinity),
-        End: () => stepBy(Infinity),
-      };
-      const action = actions[event.key];
+      // A Map, so that no key's name finds anything but these.
+      const actions = new Map([
+        [" ", togglePlay],
+        ["ArrowLeft", () => stepBy(-1)],
+        ["ArrowRight", () => stepBy(1)],
+        ["Home", () => stepBy(-Infinity)],
+        ["End", () => stepBy(Infinity)],
+      ]);
+      const action = actions.get(event.key);
       if (!action) return;
       // Space on a row or a button would also click it.
       event.preventDefault();

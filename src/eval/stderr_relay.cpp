@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "safe_text.h"
+
 std::string StderrRelay::take(std::string_view bytes) {
     const std::uint64_t room = maxRelayedBytes - std::min(seen_, maxRelayedBytes);
     seen_ += bytes.size();
@@ -9,9 +11,10 @@ std::string StderrRelay::take(std::string_view bytes) {
     std::string lines;
     for (std::size_t end = bytes.find('\n'); end != std::string_view::npos;
          end = bytes.find('\n')) {
+        line_.append(bytes.substr(0, end));
         lines += prefix_;
-        lines += line_;
-        lines.append(bytes.substr(0, end + 1));
+        lines += safeLines(line_);
+        lines += '\n';
         line_.clear();
         bytes.remove_prefix(end + 1);
     }
@@ -22,7 +25,7 @@ std::string StderrRelay::take(std::string_view bytes) {
 std::string StderrRelay::finish() {
     std::string lines;
     if (!line_.empty()) {
-        lines += prefix_ + line_ + "\n";
+        lines += prefix_ + safeLines(line_) + "\n";
         line_.clear();
     }
     if (seen_ > maxRelayedBytes) {

@@ -6,7 +6,9 @@
 #include <string_view>
 
 // A room's standard error as the evaluator passes it on: whole lines, each
-// named by its room, and no more than a fixed amount of it from one room.
+// named by its room and made safe to show (see safeLines: a control or
+// formatting character becomes a visible escape, tabs stay), and no more than
+// a fixed amount of it from one room.
 
 // Bytes of one room's standard error that are passed on; the rest is counted.
 inline constexpr std::uint64_t maxRelayedBytes = 64 * 1024;
@@ -17,7 +19,7 @@ public:
     explicit StderrRelay(std::string prefix) : prefix_(std::move(prefix)) {}
 
     // Takes the next bytes the room wrote and returns the lines they end, each
-    // prefixed and ending in a newline; a line not yet ended is kept.
+    // prefixed, made safe and ending in a newline; a line not yet ended is kept.
     std::string take(std::string_view bytes);
 
     // Ends the room's standard error: returns its last line if no newline

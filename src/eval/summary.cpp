@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "safe_text.h"
+
 namespace {
 
 void printMean(std::FILE* out, std::uint64_t sum, std::uint64_t count) {
@@ -65,7 +67,7 @@ void Summary::add(const RoomResult& room) {
         outcome.first.pop_back();
     }
     if (outcome.first.front() == named) {
-        outcome.detail = room.detail;
+        outcome.detail = safeText(room.detail);
     }
     if (!ok) {
         return;

@@ -21,6 +21,7 @@ public:
 
     // Prints the summary. A room whose outcome is not ok counts as score 0;
     // the strategy's other figures are taken over the rooms that ended ok.
+    // What ended a room, as its detail says, is shown made safe (safeText).
     void print(std::FILE* out) const;
 
 private:
@@ -65,7 +66,8 @@ private:
     std::uint64_t verdicts_[std::size(verdicts)] = {};  // rooms per verdict, best first
     std::uint64_t moves_ = 0;
     std::vector<Ranked> worst_;  // the worst rooms, worst first
-    // Per outcome: rooms, the lowest numbers among them, and the first's detail.
+    // Per outcome: rooms, the lowest numbers among them, and the first's detail,
+    // made safe to show.
     struct OutcomeRooms {
         std::uint64_t rooms = 0;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> first;  // number and line

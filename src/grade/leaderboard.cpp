@@ -5,6 +5,7 @@
 
 #include "compare.h"
 #include "ranking.h"
+#include "safe_text.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t s = order[k];
         const Entry& entry = entries[built[s]];
-        std::vector<std::string> row = {std::to_string(rank[s]), entry.name,
+        std::vector<std::string> row = {std::to_string(rank[s]), safeText(entry.name),
                                         std::string(builtStatus)};
         const std::vector<std::string> figures = figureCells(entry);
         row.insert(row.end(), figures.begin(), figures.end());
@@ -152,7 +153,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
             row.insert(row.end(), {"", ""});
         }
         const auto [twin, rooms] = twins[built[s]];
-        row.push_back(rooms > 0 ? entries[twin].name : "");
+        row.push_back(rooms > 0 ? safeText(entries[twin].name) : "");
         row.push_back(rooms > 0 ? std::to_string(rooms) : "");
         row.emplace_back("");
         board.rows.push_back(std::move(row));
@@ -161,9 +162,9 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
     for (const std::size_t i : broken) {
         std::vector<std::string> row(board.columns.size());
         row[0] = std::to_string(built.size() + 1);
-        row[1] = entries[i].name;
+        row[1] = safeText(entries[i].name);
         row[2] = notBuiltStatus;
-        row.back() = entries[i].firstError;
+        row.back() = safeText(entries[i].firstError);
         board.rows.push_back(std::move(row));
         board.entries.push_back(i);
     }

@@ -38,12 +38,14 @@ struct Leaderboard {
 // the mean moves above the least, the rooms per outcome, the rank interval,
 // the Wilcoxon p against the next row and whether that is below 0.05, the
 // walk twin and on how many rooms it walks alike, and the first error line.
-// The ones that did not build share the last rank, by name.
+// The ones that did not build share the last rank, by name. Every text of
+// the entries' (names, first error lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
 
 // Returns, for each entry, the other built entry with which it walks
-// identically (the same requests, as many) on the most rooms, and on how
-// many, when that is at least half of the rooms compared; else {npos, 0}.
+// identically (the same allowed moves in order, whatever it asked for and was
+// refused; see Walks::fingerprints) on the most rooms, and on how many, when
+// that is at least half of the rooms compared; else {npos, 0}.
 // The earlier of two equal candidates is taken.
 std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Entry>& entries,
                                                            std::size_t& compared);

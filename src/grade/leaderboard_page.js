@@ -10,35 +10,47 @@ const trailLength = 3000;
 const stepLetters = "abcdefghi";
 
 const data = JSON.parse(document.getElementById("vacuum-leaderboard").textContent);
+// Each built submission's walks, by its name: a Map, so that any name, even
+// "constructor" or "__proto__", is only a name.
+const walksOf = new Map(Object.entries(data.walks));
 
 // ---- One walk ----
 
-// Returns the requests written in a walk's compact moves, each as
-// {step, r, c}: the square (r, c), or for a step letter (step true) the step
-// (r, c) from the robot's square at that moment.
+// Returns the entries written in a walk's compact moves, each as
+// {step, r, c, count}: the square (r, c), or for a step letter (step true)
+// the step (r, c) from the robot's square at that moment; count is the
+// requests the entry stands for, more than one for a refused run ("*N", or
+// "+N" for one that also asked for other squares).
 function parseMoves(text) {
   const requests = [];
   let at = 0;
   while (at < text.length) {
     const letter = stepLetters.indexOf(text[at]);
+    let request;
     if (letter >= 0) {
-      requests.push({ step: true, r: Math.floor(letter / 3) - 1, c: (letter % 3) - 1 });
+      request = { step: true, r: Math.floor(letter / 3) - 1, c: (letter % 3) - 1, count: 1 };
       at++;
-      continue;
+    } else {
+      const close = text.indexOf(")", at);
+      const pair = text[at] === "(" && close > at ? text.slice(at + 1, close).split(",") : [];
+      if (pair.length !== 2 || !pair.every((part) => /^-?[0-9]+$/.test(part)))
+        throw new Error("unreadable move request at character " + at + " of a walk");
+      request = { step: false, r: Number(pair[0]), c: Number(pair[1]), count: 1 };
+      at = close + 1;
     }
-    const close = text.indexOf(")", at);
-    const pair = text[at] === "(" && close > at ? text.slice(at + 1, close).split(",") : [];
-    if (pair.length !== 2 || !pair.every((part) => /^-?[0-9]+$/.test(part)))
-      throw new Error("unreadable move request at character " + at + " of a walk");
-    requests.push({ step: false, r: Number(pair[0]), c: Number(pair[1]) });
-    at = close + 1;
+    const run = /^[*+]([0-9]+)/.exec(text.slice(at, at + 12));
+    if (run !== null) {
+      request.count = Number(run[1]);
+      at += run[0].length;
+    }
+    requests.push(request);
   }
   return requests;
 }
 
 // Replays a walk on its room by the move rule: for every step k (the first k
-// requests made) where the robot stands and the figures so far, and when each
-// square is first swept.
+// entries done) where the robot stands, the figures so far and the requests
+// refused, and when each square is first swept.
 function prepare(room, walk) {
   const requests = parseMoves(walk.moves);
   const n = requests.length;
@@ -48,11 +60,13 @@ function prepare(room, walk) {
     moves: new Int32Array(n + 1),
     swept: new Int32Array(n + 1),
     runOver: new Int32Array(n + 1),
+    refused: new Float64Array(n + 1),
   };
   const firstSweep = new Float64Array(squares).fill(Infinity);
   let garbageTotal = 0;
   for (const line of room.room) for (const symbol of line) if (symbol === ".") garbageTotal++;
   let [row, col] = room.start;
+  let kept = 0;
   track.rows[0] = row;
   track.cols[0] = col;
   for (let i = 0; i < n; i++) {
@@ -64,6 +78,8 @@ function prepare(room, walk) {
     let moves = track.moves[i];
     let swept = track.swept[i];
     let runOver = track.runOver[i];
+    let refused = track.refused[i];
+    kept += request.count;
     if (inside && near && moves < moveLimit) {
       row = r;
       col = c;
@@ -74,14 +90,17 @@ function prepare(room, walk) {
         if (room.room[r][c] === ".") swept++;
         else runOver++;
       }
+    } else {
+      refused += request.count;
     }
     track.rows[i + 1] = row;
     track.cols[i + 1] = col;
     track.moves[i + 1] = moves;
     track.swept[i + 1] = swept;
     track.runOver[i + 1] = runOver;
+    track.refused[i + 1] = refused;
   }
-  return { room, walk, n, garbageTotal, firstSweep, ...track };
+  return { room, walk, n, kept, garbageTotal, firstSweep, ...track };
 }
 
 // Returns the walk's figures after its first `step` requests.
@@ -94,7 +113,7 @@ function figuresAt(replay, step) {
     swept,
     runOver,
     moves,
-    refused: k - moves,
+    refused: replay.refused[k],
     efficiency: efficiencyOf(swept, moves),
     score: scoreOf(replay.garbageTotal - swept, runOver),
   };
@@ -222,7 +241,7 @@ function describeWalk(panel, name, replay) {
   cut.hidden = !walk.movesCut;
   cut.textContent = walk.movesCut
     ? "The log was cut: the page replays the first " +
-      replay.n +
+      replay.kept +
       " of the " +
       walk.movesRequested +
       " requests; the figures at the end count them all."
@@ -239,8 +258,8 @@ const roomScore = (walk) => (walk.figures === null ? 0 : walk.figures.score);
 // Counts the rooms where each of the two scores more, and shows the rooms of
 // the largest gaps, each a button that chooses it.
 function showPair(nameA, nameB) {
-  const walksA = data.walks[nameA];
-  const walksB = data.walks[nameB];
+  const walksA = walksOf.get(nameA);
+  const walksB = walksOf.get(nameB);
   const gaps = data.rooms.map((room, index) => ({
     index,
     difference: roomScore(walksA[index]) - roomScore(walksB[index]),
@@ -271,7 +290,7 @@ function showPair(nameA, nameB) {
 
 const roomIndex = new Map(data.rooms.map((room, index) => [room.number, index]));
 const roomWord = data.numbering === "file" ? "room" : "seed";
-const walking = data.submissions.filter((submission) => data.walks[submission.name] !== undefined);
+const walking = data.submissions.filter((submission) => walksOf.has(submission.name));
 const state = { a: null, b: null, index: -1, step: 0, playing: false, frame: 0, last: 0, carry: 0 };
 const steps = () => Math.max(state.a.n, state.b.n);
 
@@ -296,8 +315,8 @@ function choose() {
   const nameA = byId("pick-a").value;
   const nameB = byId("pick-b").value;
   const room = data.rooms[state.index];
-  state.a = prepare(room, data.walks[nameA][state.index]);
-  state.b = prepare(room, data.walks[nameB][state.index]);
+  state.a = prepare(room, walksOf.get(nameA)[state.index]);
+  state.b = prepare(room, walksOf.get(nameB)[state.index]);
   state.step = 0;
   describeWalk(panels.a, nameA, state.a);
   describeWalk(panels.b, nameB, state.b);
@@ -385,7 +404,7 @@ function submissionRow(submission) {
   if (submission.replay !== null) links.appendChild(link(submission.replay, "replay", "replay"));
   if (submission.buildLog !== null)
     links.appendChild(link(submission.buildLog, "build log", "build-log"));
-  if (data.walks[submission.name] !== undefined) {
+  if (walksOf.has(submission.name)) {
     links.appendChild(pickButton(submission.name, "a"));
     links.appendChild(pickButton(submission.name, "b"));
   }

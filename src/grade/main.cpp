@@ -17,6 +17,7 @@
 #include "options.h"
 #include "page.h"
 #include "reuse.h"
+#include "safe_text.h"
 #include "submissions.h"
 #include "table.h"
 
@@ -38,7 +39,7 @@ public:
 
     void show(const std::string& line) {
         if (shown_) {
-            std::fprintf(stderr, "\rvacuum-grade: %s\x1b[K", line.c_str());
+            std::fprintf(stderr, "\rvacuum-grade: %s\x1b[K", safeText(line).c_str());
             std::fflush(stderr);
         }
     }
@@ -67,8 +68,10 @@ struct Grading {
     std::string firstError;
 };
 
+// Prints a line on standard error, made safe to show: it may quote what a
+// submission's build or evaluation said.
 void say(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", safeText(line).c_str());
 }
 
 std::string seconds(double value) {

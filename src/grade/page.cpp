@@ -2,6 +2,7 @@
 
 #include "leaderboard_assets.h"
 #include "replay.h"
+#include "safe_text.h"
 #include "submissions.h"
 
 namespace {
@@ -90,7 +91,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         const Entry& entry = entries[board.entries[k]];
         out += k > 0 ? ",\n{" : "\n{";
         appendKey(out, "name");
-        appendJsonString(out, entry.name);
+        appendJsonString(out, safeText(entry.name));
         out += ',';
         appendKey(out, "status");
         appendJsonString(out, board.rows[k][2]);
@@ -148,7 +149,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         }
         out += first ? "\n" : ",\n";
         first = false;
-        appendKey(out, entry.name);
+        appendKey(out, safeText(entry.name));
         out += '[';
         for (std::size_t r = 0; r < rooms; ++r) {
             out += r > 0 ? ",\n" : "\n";

@@ -15,6 +15,8 @@ inline constexpr std::size_t maxSideBySideRooms = 1000;
 // Returns the page for the board of these entries: the settings, the
 // leaderboard's columns and rows, each row's replay page and build log
 // (paths relative to the results folder, or null), the first rooms, and each
-// built entry's walks and figures on them.
+// built entry's walks and figures on them. Every text goes in through
+// appendJsonString, names made safe to show first, so that none can end or
+// break the page's scripts.
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries);

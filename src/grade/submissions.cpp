@@ -1,27 +1,86 @@
 #include "submissions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 #include <system_error>
+
+#include "safe_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A path quoted for a message, made safe to show.
 std::string named(const fs::path& path) {
-    return "'" + path.string() + "'";
+    return "'" + safeText(path.string()) + "'";
 }
 
-// Returns what is wrong with the name as a folder of the results, or "".
+// Tells whether the code point is a blank: a space of any width (Unicode's
+// category Zs).
+bool blank(unsigned code) {
+    return code == 0x20 || code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200a) ||
+           code == 0x202f || code == 0x205f || code == 0x3000;
+}
+
+// Returns the name's code points, or nothing when it is not well-formed UTF-8.
+std::optional<std::vector<unsigned>> codePoints(std::string_view name) {
+    std::vector<unsigned> codes;
+    while (!name.empty()) {
+        unsigned code = 0;
+        const std::size_t length = decodeUtf8(name, code);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        codes.push_back(code);
+        name.remove_prefix(length);
+    }
+    return codes;
+}
+
+// Tells whether the name is "reference" but for case and blanks.
+bool likeReference(const std::vector<unsigned>& codes) {
+    std::string folded;
+    for (const unsigned code : codes) {
+        if (blank(code)) {
+            continue;
+        }
+        if (code >= 0x80) {
+            return false;
+        }
+        folded += static_cast<char>(std::tolower(static_cast<int>(code)));
+    }
+    return folded == referenceName;
+}
+
+// Returns what is wrong with the name as a folder of the results and a row
+// of the leaderboard, or "".
 std::string nameProblem(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return "has no usable name ('" + name + "')";
     }
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    const std::optional<std::vector<unsigned>> codes = codePoints(name);
+    if (!codes) {
+        return "has a name that is not UTF-8 text";
+    }
+    if (std::any_of(codes->begin(), codes->end(),
+                    [](unsigned code) { return code < 0x20 || (code >= 0x7f && code < 0xa0); })) {
         return "has a name with a control character";
+    }
+    if (std::any_of(codes->begin(), codes->end(), escapedCharacter)) {
+        return "has a name with an invisible formatting character (such as a bidirectional "
+               "override); rename it";
+    }
+    if (blank(codes->front()) || blank(codes->back())) {
+        return "has a name that begins or ends with a blank; rename it";
     }
     if (name == referenceName) {
         return "is named 'reference', the reference strategy's row; rename it";
+    }
+    if (likeReference(*codes)) {
+        return "is named '" + name +
+               "', too like 'reference', the reference strategy's row; rename it";
     }
     if (name == "leaderboard.csv" || name == "leaderboard.html") {
         return "is named '" + name + "', a file of the leaderboard; rename it";

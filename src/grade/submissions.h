@@ -28,9 +28,13 @@ struct Submissions {
 
 // Finds the submissions at the given paths. Refuses a path that is missing or
 // is neither a .cpp file nor a folder, a folder with no .cpp file or several,
-// a name that cannot safely name a folder of `out` (empty, ".", "..", with a
-// control character, or the name of the leaderboard's own files), the name
-// "reference", two submissions of one name, a submission whose results
-// folder in `out` would hold it or lie inside it, and a folder that holds `out`.
+// a name that cannot safely name a folder of `out` or a row (empty, ".",
+// "..", not UTF-8, with a control character or an invisible formatting
+// character such as a bidirectional override, beginning or ending with a
+// blank, or the name of the leaderboard's own files), the name "reference"
+// or one like it but for case and blanks, two submissions of one name, a
+// submission whose results folder in `out` would hold it or lie inside it,
+// and a folder that holds `out`. The paths in a refusal are made safe to
+// show (safeText).
 Submissions findSubmissions(const std::vector<std::string>& paths,
                             const std::filesystem::path& out);

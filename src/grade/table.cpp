@@ -2,29 +2,9 @@
 
 #include <algorithm>
 
+#include "csv.h"
+
 namespace {
-
-std::string csvField(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (const char c : field) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string csvLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        line += (i > 0 ? "," : "") + csvField(fields[i]);
-    }
-    return line + "\n";
-}
 
 // Tells whether the column holds words, shown to the left.
 bool wordColumn(const std::string& name) {
@@ -32,12 +12,27 @@ bool wordColumn(const std::string& name) {
            name == "firstError";
 }
 
+// Returns the row's CSV line: the cells of word columns as text (see
+// csvTextField), the figures as they are.
+std::string csvLine(const std::vector<std::string>& columns, const std::vector<std::string>& row) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        line += i > 0 ? "," : "";
+        line += wordColumn(columns[i]) ? csvTextField(row[i]) : row[i];
+    }
+    return line + "\n";
+}
+
 }  // namespace
 
 std::string leaderboardCsv(const Leaderboard& board) {
-    std::string text = csvLine(board.columns);
+    std::string text;
+    for (const std::string& column : board.columns) {
+        text += (text.empty() ? "" : ",") + column;
+    }
+    text += "\n";
     for (const std::vector<std::string>& row : board.rows) {
-        text += csvLine(row);
+        text += csvLine(board.columns, row);
     }
     return text;
 }

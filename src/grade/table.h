@@ -6,8 +6,10 @@
 
 // The leaderboard as text: its CSV file and the table printed for reading.
 
-// Returns leaderboard.csv: the header, then one line per row. A field that
-// holds a comma, a quote or a line break is quoted, its quotes doubled.
+// Returns leaderboard.csv: the header, then one line per row. The cells of
+// the columns of words (name, status, differsFromNext, twin, firstError) are
+// written as text by csvTextField (quoted where needed, and inert for a
+// spreadsheet), the figures as they are.
 std::string leaderboardCsv(const Leaderboard& board);
 
 // Returns the same rows as the CSV, a column each as wide as its widest cell:

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "result.h"
+#include "safe_text.h"
+
 namespace {
 
 constexpr std::string_view roomsStart = "\"rooms\":[";
@@ -26,7 +29,7 @@ private:
 };
 
 // Reads one room's line: {"seed":N,["line":L,]"start":[r,c],"room":[20 strings],
-// "moves":[[r,c,a],...],"movesRequested":N,"movesCut":b,"outcome":"x",...}
+// "moves":[[r,c,a(,count)],...],"movesRequested":N,"movesCut":b,"outcome":"x",...}
 class RoomLine {
 public:
     explicit RoomLine(std::string_view text) : text_(text) {}
@@ -41,14 +44,20 @@ public:
             return false;
         }
         if (!literal(",\"start\":[") || !number(walk.startRow) || !literal(",") ||
-            !number(walk.startCol) || !literal("],\"room\":[")) {
+            !number(walk.startCol) || !literal("],\"room\":[") || walk.startRow < 0 ||
+            walk.startRow >= numrows || walk.startCol < 0 || walk.startCol >= numcols) {
             return false;
         }
         for (int row = 0; row < numrows; ++row) {
             if ((row > 0 && !literal(",")) || !literal("\"") || text_.size() < numcols) {
                 return false;
             }
-            walk.room[static_cast<std::size_t>(row)] = std::string(text_.substr(0, numcols));
+            const std::string_view squares = text_.substr(0, numcols);
+            if (squares.find_first_not_of(std::string{garbage, obstacle}) !=
+                std::string_view::npos) {
+                return false;
+            }
+            walk.room[static_cast<std::size_t>(row)] = std::string(squares);
             text_.remove_prefix(numcols);
             if (!literal("\"")) {
                 return false;
@@ -57,34 +66,49 @@ public:
         if (!literal("],\"moves\":[")) {
             return false;
         }
+        // Each entry is decided again by the move rule, and must say what it
+        // decides; only the allowed moves, the walk, are fingerprinted.
         int row = walk.startRow;
         int col = walk.startCol;
+        int moves = 0;
         walk.moves.clear();
         bool first = true;
         while (!literal("]")) {
             int r = 0;
             int c = 0;
-            int allowed = 0;
+            int kind = 0;
+            std::uint32_t count = 1;
             if ((!first && !literal(",")) || !literal("[") || !number(r) || !literal(",") ||
-                !number(c) || !literal(",") || !number(allowed) || !literal("]") || allowed < 0 ||
-                allowed > 1) {
+                !number(c) || !literal(",") || !number(kind) || kind < 0 || kind > 2) {
+                return false;
+            }
+            const bool counted = literal(",");
+            if ((counted && (kind == 1 || !number(count) || count < 2)) ||
+                (!counted && kind == 2) || !literal("]")) {
                 return false;
             }
             first = false;
-            hash.add(r);
-            hash.add(c);
+            const bool allowed = judgeMove(row, col, moves, r, c) == MoveVerdict::allowed;
+            if (allowed != (kind == 1)) {
+                return false;
+            }
             if (full) {
                 walk.moves += compactMove(row, col, r, c);
+                if (counted) {
+                    walk.moves += (kind == 2 ? "+" : "*") + std::to_string(count);
+                }
             }
-            if (allowed == 1) {
+            if (allowed) {
+                hash.add(r);
+                hash.add(c);
                 row = r;
                 col = c;
+                ++moves;
             }
         }
         if (!literal(",\"movesRequested\":") || !number(walk.movesRequested)) {
             return false;
         }
-        hash.add(static_cast<std::int64_t>(walk.movesRequested));
         if (literal(",\"movesCut\":true")) {
             walk.movesCut = true;
         } else if (literal(",\"movesCut\":false")) {
@@ -92,18 +116,24 @@ public:
         } else {
             return false;
         }
+        // A walk known only in part differs from every whole one.
+        hash.add(walk.movesCut ? 1 : 0);
         if (!literal(",\"outcome\":\"")) {
             return false;
         }
         const std::size_t end = text_.find('"');
-        if (end == std::string_view::npos) {
+        if (end == std::string_view::npos || !outcomeNamed(text_.substr(0, end))) {
             return false;
         }
         walk.outcome = std::string(text_.substr(0, end));
         text_.remove_prefix(end + 1);
         fingerprint = hash.value();
-        return literal(",\"detail\":") && string(detail) &&
-               (text_.ends_with("}") || text_.ends_with("},"));
+        if (!literal(",\"detail\":") || !string(detail) ||
+            !(text_.ends_with("}") || text_.ends_with("},"))) {
+            return false;
+        }
+        detail = safeText(detail);
+        return true;
     }
 
 private:

@@ -17,7 +17,10 @@ struct Walk {
     std::array<std::string, numrows> room;  // the room as generated
     int startRow = 0;
     int startCol = 0;
-    std::string moves;  // the requests, compactly: a letter a..i per step, (r,c) otherwise
+    // The page's log, compactly: a letter a..i per step, (r,c) otherwise, for
+    // a refused run of N requests followed by *N, or by +N when it also asked
+    // for other squares.
+    std::string moves;
     std::uint64_t movesRequested = 0;  // every request made
     bool movesCut = false;             // the page kept only the first requests
     std::string outcome;
@@ -25,16 +28,21 @@ struct Walk {
 
 // The walks of one replay page.
 struct Walks {
-    std::vector<std::uint64_t> fingerprints;  // per room: its requests and their count, hashed
-    std::vector<Walk> kept;                   // the first rooms' walks in full
-    std::vector<std::string> details;  // per room: what ended it, as the evaluator said; or ""
+    // Per room: its walk, the allowed moves in order (and whether the log was
+    // cut), hashed; refused requests leave no trace in it.
+    std::vector<std::uint64_t> fingerprints;
+    std::vector<Walk> kept;  // the first rooms' walks in full
+    // Per room: what ended it, as the evaluator said, made safe to show; or "".
+    std::vector<std::string> details;
     std::string error;  // "vacuum-grade: PAGE:LINE: what does not parse"; empty if all did
 };
 
 // Reads the rooms of the replay page at `path`, one room per line as
 // vacuum-eval writes them, keeping the first `kept` walks in full. Refuses
 // (through error) a page that cannot be read or a room line that does not
-// parse.
+// parse: one whose room holds other than garbage and obstacles, whose start
+// lies outside the room, whose outcome has no name of its own, or whose log
+// says of an entry other than what the move rule decides.
 Walks readWalks(const std::string& path, std::size_t kept);
 
 // Returns the request (row, col) from the robot's square (fromRow, fromCol)

@@ -48,20 +48,25 @@ const readCsvRecords = (path) => csvRecords(readFileSync(path, "utf8"));
 
 // ---- The move rule, applied to a walk ----
 
-// Returns how many requests the walk makes, and the figures and the drawing
-// its allowed moves leave after its first `limit` requests.
+// Returns how many entries (steps of the page) and requests the walk makes,
+// and the figures and the drawing its allowed moves leave after its first
+// `limit` steps. An entry is a letter or (r,c), followed by *N or +N for a
+// refused run of N requests.
 function replayWalk(room, walk, limit = Infinity) {
   const letters = "abcdefghi";
   let [row, col] = room.start;
   const swept = new Set();
+  let steps = 0;
   let requests = 0;
   let moves = 0;
   let garbage = 0;
   let runOver = 0;
-  const apply = (r, c) => {
-    requests++;
+  const apply = (r, c, count) => {
+    steps++;
+    requests += count;
     if (r < 0 || r >= numrows || c < 0 || c >= numcols) return;
     if (Math.abs(r - row) > 1 || Math.abs(c - col) > 1) return;
+    check(count === 1, "only refused requests come in runs", r + "," + c + " " + count);
     row = r;
     col = c;
     moves++;
@@ -72,18 +77,25 @@ function replayWalk(room, walk, limit = Infinity) {
     else runOver++;
   };
   const text = walk.moves;
-  for (let at = 0; at < text.length && requests < limit; ) {
+  for (let at = 0; at < text.length && steps < limit; ) {
     const letter = letters.indexOf(text[at]);
+    let r;
+    let c;
     if (letter >= 0) {
-      apply(row + Math.floor(letter / 3) - 1, col + (letter % 3) - 1);
+      r = row + Math.floor(letter / 3) - 1;
+      c = col + (letter % 3) - 1;
       at++;
-      continue;
+    } else {
+      const match = /^\((-?\d+),(-?\d+)\)/.exec(text.slice(at, at + 30));
+      if (!check(match !== null, "each move request is a letter or (r,c)", text.slice(at, at + 30)))
+        break;
+      r = Number(match[1]);
+      c = Number(match[2]);
+      at += match[0].length;
     }
-    const match = /^\((-?\d+),(-?\d+)\)/.exec(text.slice(at, at + 30));
-    if (!check(match !== null, "each move request is a letter or (r,c)", text.slice(at, at + 30)))
-      break;
-    apply(Number(match[1]), Number(match[2]));
-    at += match[0].length;
+    const run = /^[*+](\d+)/.exec(text.slice(at, at + 12));
+    if (run !== null) at += run[0].length;
+    apply(r, c, run === null ? 1 : Number(run[1]));
   }
   const garbageTotal = room.room.join("").split("").filter((s) => s === ".").length;
   const drawing = [];
@@ -94,6 +106,7 @@ function replayWalk(room, walk, limit = Infinity) {
     drawing.push(line);
   }
   return {
+    steps,
     requests,
     figures: {
       swept: garbage,
@@ -250,7 +263,7 @@ async function stepRoom(page, data, names, index, expected) {
   );
   checkEqual(await step(page), 0, where + ": a choice starts at the first request");
   await page.keyboard.press("End");
-  const last = Math.max(expected[0].replayed.requests, expected[1].replayed.requests);
+  const last = Math.max(expected[0].replayed.steps, expected[1].replayed.steps);
   checkEqual(
     [await step(page), Number(await page.locator("#steps").textContent())],
     [last, last],
@@ -301,7 +314,7 @@ async function stepRoom(page, data, names, index, expected) {
 }
 
 async function sideBySide(page, data) {
-  const walking = data.submissions.filter((s) => data.walks[s.name] !== undefined);
+  const walking = data.submissions.filter((s) => Object.hasOwn(data.walks, s.name));
   if (!check(walking.length >= 2, "two submissions have walks")) return;
   const lines = new Map(
     walking.map((s) => [s.name, readCsvRecords(join(folder, s.name, "rooms.csv"))]),
@@ -560,6 +573,104 @@ async function unusualWalks(browser, pageText) {
   await page.close();
 }
 
+// ---- Names every object of a script has, and runs of refused requests ----
+
+async function namesAndRuns(browser, pageText) {
+  const room = Array.from({ length: numrows }, () => ".".repeat(numcols));
+  const columns = ["rank", "name", "status", "rooms", "meanScore", "meanEfficiency", "notOk"];
+  const submission = (name, rank, built) => ({
+    name,
+    status: built ? "ok" : "did-not-build",
+    row: [String(rank), name, built ? "ok" : "did-not-build", "1", "0.00", "50.00", "0"],
+    replay: null,
+    buildLog: null,
+  });
+  const walk = (moves, movesRequested, totalMoves) => ({
+    moves,
+    movesRequested,
+    movesCut: false,
+    outcome: "ok",
+    figures: {
+      garbageSweptUp: totalMoves,
+      garbageMissed: 400 - totalMoves,
+      obstaclesMissing: 0,
+      totalMoves,
+      efficiency: 100,
+      score: 0,
+    },
+  });
+  // (-1,0) refused 1000 times; (0,0) allowed; (5,5) refused, then 6 more of
+  // several squares; down-right to (1,1).
+  const runs = walk("b*1000e(5,5)+7i", 1009, 2);
+  const data = {
+    numbering: "seeds",
+    settings: { rooms: 1, firstSeed: 7, timeLimit: 10, memoryLimit: 512, maxMoves: 1000000 },
+    columns,
+    submissions: [
+      submission("__proto__", 1, true),
+      submission("toString", 2, true),
+      submission("hasOwnProperty", 3, true),
+      submission("constructor", 4, false),
+    ],
+    rooms: [{ number: 7, room, start: [0, 0] }],
+    // Built as a JSON object is read, so that "__proto__" is a name of its own.
+    walks: Object.fromEntries([
+      ["__proto__", [walk("ii", 2, 2)]],
+      ["toString", [runs]],
+      ["hasOwnProperty", [walk("ei", 2, 2)]],
+    ]),
+  };
+  const pagePath = join(scratch, "names.html");
+  writeFileSync(pagePath, withPageData(pageText, dataOpen, data));
+  const { page, errors } = await openPage(browser, pagePath);
+  const rowOf = (name) =>
+    page.locator("#leaderboard-body tr").nth(data.submissions.findIndex((s) => s.name === name));
+  for (const { name } of data.submissions) {
+    await rowOf(name).locator("td").first().click();
+    const picks = rowOf(name).locator("button");
+    checkEqual(
+      await picks.count(),
+      name === "constructor" ? 0 : 2,
+      name + ": picked only when it has walks",
+    );
+    if (name === "constructor") continue;
+    await picks.first().click();
+    checkEqual(
+      (await page.locator(".walk-name").allTextContents())[0],
+      name,
+      name + ": chosen as A",
+    );
+  }
+  checkEqual(
+    await page.locator("#pick-a option").allTextContents(),
+    ["1. __proto__", "2. toString", "3. hasOwnProperty"],
+    "every submission with walks can be picked, and only those",
+  );
+
+  // The walk with runs, stepped: a run is one step and counts all its requests.
+  await page.locator("#pick-a").selectOption("toString");
+  await page.locator("#pick-b").selectOption("__proto__");
+  await page.locator("#step-line").click();
+  const seen = [];
+  for (let k = 1; k <= 4; k++) {
+    await page.keyboard.press("ArrowRight");
+    seen.push(await shownFigures(page, "now", "a", ["moves", "refused"]));
+  }
+  checkEqual(
+    seen.map((f) => [f.moves, f.refused]),
+    [
+      [0, 1000],
+      [1, 1000],
+      [1, 1007],
+      [2, 1007],
+    ],
+    "a run of refused requests is one step with its count",
+  );
+  checkEqual(await page.locator("#steps").textContent(), "4", "the steps are the walk's entries");
+  checkEqual(errors, [], "no script error with names every object has");
+  await page.close();
+}
+
 await runInBrowser(async (browser) => {
   const { data } = readPageData(join(folder, "leaderboard.html"), dataOpen);
   const [header, ...rows] = parseCsv(readFileSync(join(folder, "leaderboard.csv"), "utf8"));
@@ -580,4 +691,5 @@ await runInBrowser(async (browser) => {
   checkEqual(errors, [], "no script error and no network request");
   await page.close();
   await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
+  await namesAndRuns(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
 });

@@ -211,7 +211,11 @@ async function generatedRooms(browser) {
     checkEqual(String(room.seed), line.seed, name + ": the page and the CSV list the rooms alike");
     checkEqual(room.outcome, line.outcome, name + ": outcome");
     checkEqual(room.movesCut, false, name + ": the whole log is kept");
-    checkEqual(room.movesRequested, room.moves.length, name + ": every request logged");
+    checkEqual(
+      room.movesRequested,
+      room.moves.reduce((sum, entry) => sum + (entry.length > 3 ? entry[3] : 1), 0),
+      name + ": every request logged",
+    );
     const replayed = replayRoom(room);
     check(replayed.ruleKept, name + ": each move is allowed or refused as the move rule says");
     checkEqual(
@@ -459,6 +463,7 @@ async function unusualRooms(browser, template) {
   };
   const data = {
     source: "seeds",
+    refusedRunsKept: 8,
     rooms: [
       {
         seed: 7,
@@ -494,6 +499,31 @@ async function unusualRooms(browser, template) {
         outcome: "crashed",
         detail: "signal 11",
         figures: figures(nulls),
+      },
+      {
+        // A run of one square refused 1000 times, then one of 7 requests of
+        // several squares, the last run kept between two moves.
+        seed: 10,
+        start: [0, 0],
+        room,
+        moves: [
+          [0, 0, 1],
+          [-1, 0, 0, 1000],
+          [5, 5, 2, 7],
+          [1, 1, 1],
+        ],
+        movesRequested: 1009,
+        movesCut: false,
+        outcome: "ok",
+        detail: "",
+        figures: figures({
+          garbageSweptUp: 2,
+          garbageMissed: 398,
+          obstaclesMissing: 0,
+          totalMoves: 2,
+          efficiency: 100,
+          score: 0,
+        }),
       },
       {
         seed: 9,
@@ -537,6 +567,37 @@ async function unusualRooms(browser, template) {
     "(2)",
     "the refusals so far are counted",
   );
+  await replayToEnd(page, 10);
+  checkEqual(await page.locator("#steps").textContent(), "4", "a run is one step of the replay");
+  checkEqual(
+    await page.locator("#refused-count").textContent(),
+    "(1007)",
+    "a run's refused requests all counted",
+  );
+  checkEqual(
+    await page.locator("#messages li").allTextContents(),
+    [
+      "move 2: moveT0() ignoring requested move to -1, 0 because it is out of room " +
+        "(1000 times in a row)",
+      "move 3: moveT0() ignoring requested move to 5, 5 because it is > 1 in either direction, " +
+        "then 6 more refused requests before the next move, of this square and others (the " +
+        "page keeps 8 runs of refused requests between two moves, and counts the rest in the last)",
+    ],
+    "each run of refused requests listed as one, with its count",
+  );
+  await page.locator("#slider").fill("2");
+  checkEqual(
+    [
+      await page.locator("#refusal").textContent(),
+      await page.locator("#refused-count").textContent(),
+    ],
+    [
+      "moveT0() ignoring requested move to -1, 0 because it is out of room (1000 times in a row)",
+      "(1000)",
+    ],
+    "the run shown at its step",
+  );
+  check(!(await page.locator("#cut").isVisible()), "no cut notice for a log of runs kept whole");
   const crashedRow = page.locator('#rooms-body tr[data-seed="8"] td');
   checkEqual(
     await crashedRow.allTextContents(),

@@ -45,6 +45,14 @@ void sweepGrid() {
         }
         return;
     }
+    // A hundred thousand refused requests in every room, then the
+    // placeholder's step: of one square again and again, or of squares that
+    // change from one request to the next.
+    if (misbehaviour == "refuses-alike" || misbehaviour == "refuses-around") {
+        for (int request = 0; request < 100'000; ++request) {
+            moveTo(-1, misbehaviour == "refuses-alike" ? -1 : request % 1000);
+        }
+    }
     if (misbehaviour == "prints") {
         printHeavily();
     } else if (chosenRoom()) {
@@ -55,6 +63,10 @@ void sweepGrid() {
             *reinterpret_cast<volatile int*>(address) = 1;
         } else if (misbehaviour == "throws") {
             throw std::runtime_error("no way out of this room");
+        } else if (misbehaviour == "throws-escapes") {
+            // Texts that would clear a terminal, recolour it or reverse it.
+            std::fputs("\x1b[2Jcleared \xe2\x80\xaeright to left\ttab\n", stderr);
+            throw std::runtime_error("\x1b[31mred\xe2\x80\xae\r</script><!--\xe2\x80\xa8");
         } else if (misbehaviour == "exits") {
             std::exit(0);
         } else if (misbehaviour == "aborts") {
