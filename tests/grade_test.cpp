@@ -477,13 +477,21 @@ protected:
             "cd " + quoted(root().string()) + " && ");
     }
 
-    // The rows of leaderboard.csv, each split into its fields.
+    // The rows of leaderboard.csv, each split into its fields (a quoted
+    // field's quotes dropped, its doubled quotes made one).
     std::vector<std::vector<std::string>> leaderboard() const {
         std::vector<std::vector<std::string>> rows;
         for (const std::string& line : splitLines(readFile(out() / "leaderboard.csv"))) {
             std::vector<std::string> fields(1);
-            for (const char c : line) {
-                if (c == ',') {
+            bool quoted = false;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const char c = line[i];
+                if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    fields.back() += c;
+                    ++i;
+                } else if (c == '"') {
+                    quoted = !quoted;
+                } else if (c == ',' && !quoted) {
                     fields.emplace_back();
                 } else {
                     fields.back() += c;
@@ -537,10 +545,12 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
         EXPECT_EQ(field(rows, i + 1, "twin"), expected[i].twin);
     }
     EXPECT_EQ(field(rows, 2, "twinRooms"), std::to_string(classRooms));
-    EXPECT_EQ(field(rows, 2, "pNext"), "1.0000") << "against its copy";
-    EXPECT_EQ(field(rows, 2, "differsFromNext"), "no");
-    EXPECT_EQ(field(rows, 3, "differsFromNext"), "yes") << "against the one that crashes";
-    EXPECT_EQ(field(rows, 4, "pNext"), "") << "the last built row";
+    EXPECT_EQ(field(rows, 2, "vsNext"), "level with the next on score, squares lost and moves")
+        << "against its copy";
+    EXPECT_EQ(field(rows, 2, "nextShown"), "no");
+    EXPECT_EQ(field(rows, 3, "nextShown"), "yes") << "against the one that crashes";
+    EXPECT_EQ(field(rows, 3, "nextKey"), "score");
+    EXPECT_EQ(field(rows, 4, "vsNext"), "") << "the last built row";
 
     EXPECT_EQ(field(rows, 5, "firstError").rfind("broken.cpp:6:", 0), 0U)
         << field(rows, 5, "firstError");

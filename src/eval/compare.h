@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +13,10 @@
 // statistics that repeat to the byte on every run and every machine.
 
 // Returns the comparison that `vacuum-eval --compare A.csv B.csv` prints:
-// the rooms paired by number; for the score, the squares lost (garbage missed
-// plus obstacles run over), the moves and the efficiency, the means of A and
-// B, the mean of the differences A - B with its 95% paired bootstrap interval,
-// the rooms where A is better, equal and worse and a two-sided Wilcoxon
-// signed-rank p-value; then the five rooms where A lost most to B, and the
-// rooms not ok in either file. The score and the squares lost count every
-// room, one not ok as score 0 with all its squares lost; the moves count only
-// the rooms ok in both, the efficiency only those where both also made a
-// move. nameA and nameB name the files. When the rooms cannot be paired (a
-// bad input, different numberings, a room in one file only) sets error to a
+// the rooms paired by number; the figures of compareRooms() as a table, then
+// the five rooms where A lost most to B, and the rooms not ok in either file.
+// nameA and nameB name the files. When the rooms cannot be paired (a bad
+// input, different numberings, a room in one file only) sets error to a
 // one-line "vacuum-eval: ..." and returns "".
 std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
                               std::string_view nameB, std::string& error);
@@ -111,6 +106,43 @@ struct Interval {
     double low = 0;
     double high = 0;
 };
+
+// What the comparison measures of a room, in the order it prints them. The
+// score and the squares lost (garbage missed plus obstacles run over) count
+// every room, one not ok as score 0 with all its squares lost; the moves
+// count only the rooms ok in both, the efficiency only those where both also
+// made a move.
+enum class Measure : std::uint8_t { score, squaresLost, moves, efficiency };
+inline constexpr std::size_t measureCount = 4;
+
+// One measure of A against B, over the rooms it counts.
+struct MeasureComparison {
+    std::size_t rooms = 0;      // the rooms counted
+    double meanA = 0;           // A's mean over them
+    double meanB = 0;           // B's mean over them
+    double meanDifference = 0;  // the mean of A - B
+    Interval interval;          // its 95% paired bootstrap interval (bootstrapInterval)
+    std::size_t better = 0;     // rooms where A is better: a higher score or efficiency,
+    std::size_t equal = 0;      // fewer squares lost or moves; equal; worse
+    std::size_t worse = 0;
+    double p = 1;  // the two-sided Wilcoxon signed-rank p of the differences
+};
+
+// The figures of a comparison.
+struct Comparison {
+    std::size_t rooms = 0;                                 // rooms paired
+    std::size_t okInBoth = 0;                              // of them, ok in both
+    std::array<MeasureComparison, measureCount> measures;  // by Measure
+};
+
+// Returns the figures that compareStrategies prints for the rooms of A and B
+// paired by position (a and b of one size).
+Comparison compareRooms(std::span<const RoomResult> a, std::span<const RoomResult> b);
+
+// Returns one measure's figures, exactly as compareRooms gives them, for the
+// rooms of A and B paired by position (a and b of one size).
+MeasureComparison compareMeasure(Measure measure, std::span<const RoomResult> a,
+                                 std::span<const RoomResult> b);
 
 // Returns the 95% percentile bootstrap interval of the mean of the values:
 // bootstrapResamples(values.size()) resamples of as many values drawn with

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double significant = 0.05;  // a p below this tells a real difference
-
 std::string mean(std::int64_t sum, std::size_t count) {
     return count == 0 ? "" : decimalText(static_cast<double>(sum) / static_cast<double>(count));
 }
@@ -21,8 +19,9 @@ std::vector<std::string> columnNames() {
     for (const std::string_view outcome : outcomeNames) {
         columns.emplace_back(outcome);
     }
-    columns.insert(columns.end(), {"rankLow", "rankHigh", "pNext", "differsFromNext", "twin",
-                                   "twinRooms", "firstError"});
+    columns.insert(columns.end(),
+                   {"rankLow", "rankHigh", "vsNext", "nextKey", "nextDifference", "nextLow",
+                    "nextHigh", "nextShown", "twin", "twinRooms", "firstError"});
     return columns;
 }
 
@@ -70,7 +69,60 @@ std::vector<std::string> figureCells(const Entry& entry) {
     return cells;
 }
 
+// The key's name in nextKey, and the measure that --compare gives it.
+std::string_view keyName(RankKey key) {
+    switch (key) {
+        case RankKey::score: return "score";
+        case RankKey::squaresLost: return "squaresLost";
+        case RankKey::moves: return "moves";
+        case RankKey::none: break;
+    }
+    return "";
+}
+
+Measure measureOf(RankKey key) {
+    return key == RankKey::score         ? Measure::score
+           : key == RankKey::squaresLost ? Measure::squaresLost
+                                         : Measure::moves;
+}
+
+// The cells from vsNext to nextShown.
+std::vector<std::string> versusCells(const VersusNext& versus) {
+    if (versus.key == RankKey::none) {
+        return {versusNextText(versus), "", "", "", "", "no"};
+    }
+    const MeasureComparison& f = versus.figures;
+    return {versusNextText(versus),        std::string(keyName(versus.key)),
+            decimalText(f.meanDifference), decimalText(f.interval.low),
+            decimalText(f.interval.high),  versus.shown ? "yes" : "no"};
+}
+
 }  // namespace
+
+bool csvOnlyColumn(std::string_view column) {
+    return column == "nextKey" || column == "nextDifference" || column == "nextLow" ||
+           column == "nextHigh" || column == "nextShown";
+}
+
+std::string versusNextText(const VersusNext& versus) {
+    constexpr std::string_view levelOn[] = {"", "score", "score and squares lost",
+                                            "score, squares lost and moves"};
+    const auto key = static_cast<std::size_t>(versus.key);
+    if (versus.key == RankKey::none) {
+        return "level with the next on " + std::string(levelOn[3]);
+    }
+    const MeasureComparison& f = versus.figures;
+    const std::string shown = versus.shown ? ": shown" : ": not shown";
+    if (versus.key == RankKey::score) {
+        return "ahead of the next on score, by " + decimalText(f.meanDifference) + " (" +
+               decimalText(f.interval.low) + " to " + decimalText(f.interval.high) + ")" + shown;
+    }
+    const std::string fewer = versus.key == RankKey::squaresLost ? "squares lost" : "moves";
+    return "level with the next on " + std::string(levelOn[key]) +
+           (versus.earlierVaries ? " in the mean only" : "") + "; ahead by " +
+           decimalText(-f.meanDifference) + " fewer " + fewer + " (" +
+           decimalText(-f.interval.high) + " to " + decimalText(-f.interval.low) + ")" + shown;
+}
 
 std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Entry>& entries,
                                                            std::size_t& compared) {
@@ -117,7 +169,6 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
         values.push_back(roomValues(entries[i].rooms.rooms));
     }
     const std::vector<std::size_t> rank = ranks(values);
-    const std::vector<RankInterval> intervals = rankIntervals(values);
     // Built rows by rank, then name; then the ones that did not build, by name.
     std::vector<std::size_t> order(built.size());
     std::iota(order.begin(), order.end(), 0);
@@ -129,6 +180,13 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
               [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
     const std::vector<std::pair<std::size_t, std::size_t>> twins =
         walkTwins(entries, board.walksCompared);
+    // Each built row against the next, on the resamples of the rank intervals.
+    std::vector<std::pair<std::size_t, std::size_t>> neighbours;
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        neighbours.emplace_back(order[k], order[k + 1]);
+    }
+    const Resampled resampled = resampleRanks(values, neighbours);
+    const std::vector<RankInterval>& intervals = resampled.intervals;
 
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t s = order[k];
@@ -140,16 +198,24 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
         row.push_back(std::to_string(intervals[s].low));
         row.push_back(std::to_string(intervals[s].high));
         if (k + 1 < order.size()) {
-            const RoomValues& next = values[order[k + 1]];
-            std::vector<std::int64_t> differences(values[s].score.size());
-            for (std::size_t room = 0; room < differences.size(); ++room) {
-                differences[room] = values[s].score[room] - next.score[room];
+            const std::size_t n = order[k + 1];
+            VersusNext versus;
+            versus.key = decidingKey(values[s], values[n]);
+            if (versus.key != RankKey::none) {
+                versus.figures = compareMeasure(measureOf(versus.key), entry.rooms.rooms,
+                                                entries[built[n]].rooms.rooms);
+                versus.shown = shownAhead(resampled.ahead[k], resampled.resamples);
+                for (std::size_t earlier = 0; earlier < static_cast<std::size_t>(versus.key);
+                     ++earlier) {
+                    versus.earlierVaries =
+                        versus.earlierVaries ||
+                        differsInSomeRoom(values[s], values[n], static_cast<RankKey>(earlier));
+                }
             }
-            const double p = wilcoxonSignedRankP(differences);
-            row.push_back(pValueText(p));
-            row.emplace_back(p < significant ? "yes" : "no");
+            const std::vector<std::string> cells = versusCells(versus);
+            row.insert(row.end(), cells.begin(), cells.end());
         } else {
-            row.insert(row.end(), {"", ""});
+            row.insert(row.end(), 6, std::string());
         }
         const auto [twin, rooms] = twins[built[s]];
         row.push_back(rooms > 0 ? entries[twin].name : "");

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "compare.h"
 #include "csv_input.h"
+#include "ranking.h"
 #include "walks.h"
 
 // The leaderboard: one row per submission, the reference strategy's
@@ -14,6 +16,11 @@
 // The statuses of a row.
 inline constexpr std::string_view builtStatus = "ok";
 inline constexpr std::string_view notBuiltStatus = "did-not-build";
+
+// Tells whether the column is one that only leaderboard.csv holds: the
+// figures that vsNext says in words (nextKey to nextShown), which the
+// printed table and the page leave out.
+bool csvOnlyColumn(std::string_view column);
 
 // One graded submission, or the reference strategy.
 struct Entry {
@@ -36,10 +43,28 @@ struct Leaderboard {
 // rows: rank, name, status, rooms, meanScore, meanEfficiency, notOk, then
 // the 95% interval of the mean score, the mean squares lost, the mean moves,
 // the mean moves above the least, the rooms per outcome, the rank interval,
-// the Wilcoxon p against the next row and whether that is below 0.05, the
-// walk twin and on how many rooms it walks alike, and the first error line.
-// The ones that did not build share the last rank, by name.
+// how the row stands against the next (vsNext in words, then the key that
+// decided, the mean difference, its interval and whether the rooms show it),
+// the walk twin and on how many rooms it walks alike, and the first error
+// line. The ones that did not build share the last rank, by name.
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
+
+// How a row stands against the next row, the row as A and the next as B.
+struct VersusNext {
+    RankKey key = RankKey::none;  // the key that decided; none when they share a rank
+    MeasureComparison figures;    // that key's paired figures, as --compare gives them
+    bool shown = false;           // the resamples show the row ahead (shownAhead)
+    bool earlierVaries = false;   // a key before it is level in the mean but not room by room
+};
+
+// Returns the row's standing against the next in words: "ahead of the next
+// on score, by 1.20 (0.90 to 1.50): shown", "level with the next on score;
+// ahead by 3.00 fewer squares lost (1.50 to 4.50): not shown", or "level
+// with the next on score, squares lost and moves". The score's figures are
+// the mean difference A - B and its interval, as --compare prints them; the
+// squares lost and the moves, which are better fewer, are said as how many
+// fewer, A - B negated.
+std::string versusNextText(const VersusNext& versus);
 
 // Returns, for each entry, the other built entry with which it walks
 // identically (the same requests, as many) on the most rooms, and on how

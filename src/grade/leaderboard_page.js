@@ -371,13 +371,20 @@ function pickButton(name, side) {
   return button;
 }
 
+// The columns the table shows: all but the figures only leaderboard.csv
+// holds, which vsNext says in words.
+const csvOnly = new Set(data.csvOnly || []);
+const shownColumns = data.columns
+  .map((name, column) => column)
+  .filter((column) => !csvOnly.has(data.columns[column]));
+
 function submissionRow(submission) {
   const row = document.createElement("tr");
   row.dataset.name = submission.name;
   if (submission.status !== "ok") row.className = "failed";
-  for (const field of submission.row) {
+  for (const column of shownColumns) {
     const cell = document.createElement("td");
-    cell.textContent = field;
+    cell.textContent = submission.row[column];
     row.appendChild(cell);
   }
   const links = document.createElement("td");
@@ -425,7 +432,8 @@ function sortBy(column) {
 
 function buildTable() {
   const head = byId("leaderboard-head");
-  data.columns.forEach((name, column) => {
+  shownColumns.forEach((column) => {
+    const name = data.columns[column];
     const cell = document.createElement("th");
     cell.dataset.column = String(column);
     cell.dataset.key = name;

@@ -85,6 +85,14 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     appendNumberMember(out, "maxMoves", options.maxMoves);
     out += "},\n\"columns\":";
     appendStrings(out, board.columns);
+    std::vector<std::string> csvOnly;
+    for (const std::string& column : board.columns) {
+        if (csvOnlyColumn(column)) {
+            csvOnly.push_back(column);
+        }
+    }
+    out += ",\n\"csvOnly\":";
+    appendStrings(out, csvOnly);
     out += ",\n\"submissions\":[";
     for (std::size_t k = 0; k < board.rows.size(); ++k) {
         const Entry& entry = entries[board.entries[k]];

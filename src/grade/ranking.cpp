@@ -18,21 +18,37 @@ struct Totals {
     std::int64_t ok = 0;
 };
 
-// Tells whether a ranks strictly ahead of b: a higher score, then fewer
-// squares lost, then fewer moves per room ok. Over the same rooms, sums
-// compare as means do.
-bool ahead(const Totals& a, const Totals& b) {
+// Returns the first key on which a and b differ, or RankKey::none. Over the
+// same rooms, sums compare as means do.
+RankKey firstDifference(const Totals& a, const Totals& b) {
     if (a.score != b.score) {
-        return a.score > b.score;
+        return RankKey::score;
     }
     if (a.squaresLost != b.squaresLost) {
-        return a.squaresLost < b.squaresLost;
+        return RankKey::squaresLost;
     }
     if (a.ok == 0 || b.ok == 0) {
-        return a.ok > b.ok;
+        return a.ok != b.ok ? RankKey::moves : RankKey::none;
     }
-    // a.moves / a.ok < b.moves / b.ok, without division.
-    return static_cast<Wide>(a.moves) * b.ok < static_cast<Wide>(b.moves) * a.ok;
+    // a.moves / a.ok != b.moves / b.ok, without division.
+    return static_cast<Wide>(a.moves) * b.ok != static_cast<Wide>(b.moves) * a.ok ? RankKey::moves
+                                                                                  : RankKey::none;
+}
+
+// Tells whether a ranks strictly ahead of b: a higher score, then fewer
+// squares lost, then fewer moves per room ok (and some room ok before none).
+bool ahead(const Totals& a, const Totals& b) {
+    switch (firstDifference(a, b)) {
+        case RankKey::score: return a.score > b.score;
+        case RankKey::squaresLost: return a.squaresLost < b.squaresLost;
+        case RankKey::moves:
+            if (a.ok == 0 || b.ok == 0) {
+                return a.ok > b.ok;
+            }
+            return static_cast<Wide>(a.moves) * b.ok < static_cast<Wide>(b.moves) * a.ok;
+        case RankKey::none: break;
+    }
+    return false;
 }
 
 std::vector<std::size_t> ranksOf(const std::vector<Totals>& totals) {
@@ -43,6 +59,17 @@ std::vector<std::size_t> ranksOf(const std::vector<Totals>& totals) {
         }
     }
     return result;
+}
+
+Totals totalsOf(const RoomValues& values) {
+    Totals totals;
+    for (std::size_t room = 0; room < values.score.size(); ++room) {
+        totals.score += values.score[room];
+        totals.squaresLost += values.squaresLost[room];
+        totals.moves += values.moves[room];
+        totals.ok += values.ok[room];
+    }
+    return totals;
 }
 
 }  // namespace
@@ -61,30 +88,44 @@ RoomValues roomValues(const std::vector<RoomResult>& rooms) {
 }
 
 std::vector<std::size_t> ranks(const std::vector<RoomValues>& submissions) {
-    std::vector<Totals> totals(submissions.size());
-    for (std::size_t s = 0; s < submissions.size(); ++s) {
-        const RoomValues& values = submissions[s];
-        for (std::size_t room = 0; room < values.score.size(); ++room) {
-            totals[s].score += values.score[room];
-            totals[s].squaresLost += values.squaresLost[room];
-            totals[s].moves += values.moves[room];
-            totals[s].ok += values.ok[room];
-        }
+    std::vector<Totals> totals;
+    for (const RoomValues& values : submissions) {
+        totals.push_back(totalsOf(values));
     }
     return ranksOf(totals);
 }
 
-std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissions) {
-    std::vector<RankInterval> intervals(submissions.size());
+RankKey decidingKey(const RoomValues& a, const RoomValues& b) {
+    return firstDifference(totalsOf(a), totalsOf(b));
+}
+
+bool differsInSomeRoom(const RoomValues& a, const RoomValues& b, RankKey key) {
+    switch (key) {
+        case RankKey::score: return a.score != b.score;
+        case RankKey::squaresLost: return a.squaresLost != b.squaresLost;
+        case RankKey::moves: return a.moves != b.moves || a.ok != b.ok;
+        case RankKey::none: break;
+    }
+    return false;
+}
+
+Resampled resampleRanks(const std::vector<RoomValues>& submissions,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    Resampled result;
+    result.intervals.resize(submissions.size());
+    result.ahead.resize(pairs.size());
     if (submissions.empty() || submissions.front().score.empty()) {
-        return intervals;
+        return result;
     }
     const std::size_t rooms = submissions.front().score.size();
+    result.resamples = bootstrapResamples(rooms);
+    // The draws of bootstrapInterval(): each resample draws `rooms` rooms
+    // from one generator of that seed, so resample k here is its resample k.
     Draws draws(bootstrapSeed);
     std::vector<std::vector<std::size_t>> ranked(submissions.size());
     std::vector<std::uint32_t> drawn(rooms);
     std::vector<Totals> totals(submissions.size());
-    for (std::size_t resample = 0; resample < rankResamples; ++resample) {
+    for (std::size_t resample = 0; resample < result.resamples; ++resample) {
         std::fill(drawn.begin(), drawn.end(), 0);
         for (std::size_t draw = 0; draw < rooms; ++draw) {
             ++drawn[draws.below(static_cast<std::uint32_t>(rooms))];
@@ -105,11 +146,22 @@ std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissio
         for (std::size_t s = 0; s < submissions.size(); ++s) {
             ranked[s].push_back(resampled[s]);
         }
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            result.ahead[p] += ahead(totals[pairs[p].first], totals[pairs[p].second]);
+        }
     }
-    const std::size_t tail = rankResamples / 40;
+    const std::size_t tail = result.resamples / 40;
     for (std::size_t s = 0; s < submissions.size(); ++s) {
         std::sort(ranked[s].begin(), ranked[s].end());
-        intervals[s] = {ranked[s][tail], ranked[s][rankResamples - 1 - tail]};
+        result.intervals[s] = {ranked[s][tail], ranked[s][result.resamples - 1 - tail]};
     }
-    return intervals;
+    return result;
+}
+
+std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissions) {
+    return resampleRanks(submissions, {}).intervals;
+}
+
+bool shownAhead(std::size_t ahead, std::size_t resamples) {
+    return resamples > 0 && resamples - ahead <= resamples / 40;
 }

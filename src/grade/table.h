@@ -10,7 +10,8 @@
 // holds a comma, a quote or a line break is quoted, its quotes doubled.
 std::string leaderboardCsv(const Leaderboard& board);
 
-// Returns the same rows as the CSV, a column each as wide as its widest cell:
+// Returns the same rows as the CSV, but for the columns that only the CSV
+// holds (csvOnlyColumn), a column each as wide as its widest cell:
 // names and words to the left, figures to the right; an empty cell shows "-".
 // A line below says over which rooms the walks were compared.
 std::string leaderboardTable(const Leaderboard& board);

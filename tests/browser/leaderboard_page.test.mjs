@@ -165,20 +165,24 @@ const drawnGrid = (page, side) =>
 const step = async (page) => Number(await page.locator("#step").textContent());
 
 async function checkTable(page, data, records) {
+  const shown = data.columns
+    .map((name, column) => column)
+    .filter((column) => !data.csvOnly.includes(data.columns[column]));
+  check(data.csvOnly.includes("nextDifference"), "the figures of vsNext are the CSV's only");
   checkEqual(
     await page.locator("#leaderboard-head th").evaluateAll((heads) =>
       heads.slice(0, -1).map((head) => head.textContent),
     ),
-    data.columns,
-    "the table's headers are the CSV's columns",
+    shown.map((column) => data.columns[column]),
+    "the table's headers are the CSV's columns but those only the CSV holds",
   );
   const names = data.submissions.map((submission) => submission.name);
   checkEqual(await tableNames(page), names, "the table lists the submissions in rank order");
   for (const [i, submission] of data.submissions.entries()) {
     const cells = await page.locator("#leaderboard-body tr").nth(i).locator("td").allTextContents();
     checkEqual(
-      cells.slice(0, data.columns.length),
-      submission.row,
+      cells.slice(0, shown.length),
+      shown.map((column) => submission.row[column]),
       submission.name + ": its row shows its CSV line",
     );
   }
