@@ -18,6 +18,7 @@
 #include "leaderboard.h"
 #include "ranking.h"
 #include "room.h"
+#include "similarity.h"
 #include "submissions.h"
 #include "support.h"
 #include "walks.h"
@@ -585,13 +586,34 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
         EXPECT_EQ(notOk > 0, name == "crashy");
     }
 
-    // The printed table holds the same rows, in the same order.
+    // The copy's source is measured against the original's: restructured as
+    // well as renamed, it keeps under the threshold and is flagged by its walk.
+    const bool measured = !findSimilarityTester().empty();
+    if (measured) {
+        EXPECT_EQ(field(rows, 2, "sourceTwin"), "bfs");
+        EXPECT_GT(std::stoi(field(rows, 2, "sourceShare")), 0);
+        EXPECT_LT(std::stoi(field(rows, 2, "sourceShare")), 50);
+        EXPECT_EQ(field(rows, 5, "sourceShare"), "0") << "a few lines that do not build";
+    } else {
+        EXPECT_NE(run.err.find("sim_c++ is not installed"), std::string::npos) << run.err;
+        EXPECT_EQ(field(rows, 2, "sourceShare"), "");
+    }
+    EXPECT_EQ(field(rows, 2, "flagged"), "walk");
+    EXPECT_EQ(field(rows, 4, "flagged"), "");
+
+    // The printed table holds the same rows, in the same order, but for the
+    // figures the CSV alone holds.
     const std::vector<std::string> printed = splitLines(run.out);
-    ASSERT_EQ(printed.size(), rows.size() + 1) << run.out;
+    ASSERT_EQ(printed.size(), rows.size() + 2) << run.out;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_NE(printed[i].find(field(rows, i, "name")), std::string::npos) << printed[i];
     }
-    EXPECT_EQ(printed.back(), "Walk twins compared over the first 30 rooms.");
+    EXPECT_EQ(printed[0].find("nextDifference"), std::string::npos) << printed[0];
+    EXPECT_NE(printed[3].find(field(rows, 3, "vsNext")), std::string::npos) << printed[3];
+    EXPECT_EQ(printed[rows.size()], "Walk twins compared over the first 30 rooms.");
+    EXPECT_EQ(printed.back(), measured ? "Source twins measured by sim_c++ over the 5 sources, the "
+                                         "reference's included; flagged from 50%."
+                                       : "Source twins not measured.");
 }
 
 TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {

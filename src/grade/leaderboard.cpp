@@ -19,9 +19,9 @@ std::vector<std::string> columnNames() {
     for (const std::string_view outcome : outcomeNames) {
         columns.emplace_back(outcome);
     }
-    columns.insert(columns.end(),
-                   {"rankLow", "rankHigh", "vsNext", "nextKey", "nextDifference", "nextLow",
-                    "nextHigh", "nextShown", "twin", "twinRooms", "firstError"});
+    columns.insert(columns.end(), {"rankLow", "rankHigh", "vsNext", "nextKey", "nextDifference",
+                                   "nextLow", "nextHigh", "nextShown", "twin", "twinRooms",
+                                   "sourceTwin", "sourceShare", "flagged", "firstError"});
     return columns;
 }
 
@@ -97,6 +97,13 @@ std::vector<std::string> versusCells(const VersusNext& versus) {
             decimalText(f.interval.high),  versus.shown ? "yes" : "no"};
 }
 
+// The cells sourceTwin, sourceShare and flagged.
+std::vector<std::string> sourceCells(const Entry& entry, int copyThreshold, bool walkTwin) {
+    const bool measured = entry.sourceShare >= 0;
+    return {entry.sourceTwin, measured ? std::to_string(entry.sourceShare) : "",
+            copyFlag(entry.sourceShare, copyThreshold, walkTwin)};
+}
+
 }  // namespace
 
 bool csvOnlyColumn(std::string_view column) {
@@ -156,9 +163,18 @@ std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Ent
     return twins;
 }
 
-Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
+std::string copyFlag(int sourceShare, int copyThreshold, bool walkTwin) {
+    const bool source = sourceShare >= copyThreshold;
+    return source && walkTwin ? "source and walk" : source ? "source" : walkTwin ? "walk" : "";
+}
+
+Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold) {
     Leaderboard board;
     board.columns = columnNames();
+    board.copyThreshold = copyThreshold;
+    for (const Entry& entry : entries) {
+        board.sourcesCompared += entry.sourceShare >= 0;
+    }
     std::vector<std::size_t> built;
     std::vector<std::size_t> broken;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -220,6 +236,8 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
         const auto [twin, rooms] = twins[built[s]];
         row.push_back(rooms > 0 ? entries[twin].name : "");
         row.push_back(rooms > 0 ? std::to_string(rooms) : "");
+        const std::vector<std::string> source = sourceCells(entry, copyThreshold, rooms > 0);
+        row.insert(row.end(), source.begin(), source.end());
         row.emplace_back("");
         board.rows.push_back(std::move(row));
         board.entries.push_back(built[s]);
@@ -229,6 +247,9 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries) {
         row[0] = std::to_string(built.size() + 1);
         row[1] = entries[i].name;
         row[2] = notBuiltStatus;
+        const std::vector<std::string> source = sourceCells(entries[i], copyThreshold, false);
+        const auto sourceAt = std::find(board.columns.begin(), board.columns.end(), "sourceTwin");
+        std::copy(source.begin(), source.end(), row.begin() + (sourceAt - board.columns.begin()));
         row.back() = entries[i].firstError;
         board.rows.push_back(std::move(row));
         board.entries.push_back(i);

@@ -7,6 +7,7 @@
 
 #include "compare.h"
 #include "csv_input.h"
+#include "grade_options.h"
 #include "ranking.h"
 #include "walks.h"
 
@@ -29,6 +30,9 @@ struct Entry {
     std::string firstError;  // for one that did not build, its first error line
     CsvRooms rooms;          // its rooms' results, when built
     Walks walks;             // its walks, when built
+    std::string source;      // its C and C++ files as compared with the others'
+    std::string sourceTwin;  // the other entry whose source holds most of its own; "" for none
+    int sourceShare = -1;    // the percentage of its source found there; -1 when not measured
 };
 
 // The table of all rows.
@@ -37,6 +41,8 @@ struct Leaderboard {
     std::vector<std::vector<std::string>> rows;  // one per entry, a cell per column
     std::vector<std::size_t> entries;            // the entry of each row
     std::size_t walksCompared = 0;               // rooms over which walks were compared
+    std::size_t sourcesCompared = 0;  // sources whose twins were measured; 0 when not measured
+    int copyThreshold = 0;            // the source share flagged as a copy, in percent
 };
 
 // Ranks the entries, every built one over the same rooms, and lays out their
@@ -45,9 +51,17 @@ struct Leaderboard {
 // the mean moves above the least, the rooms per outcome, the rank interval,
 // how the row stands against the next (vsNext in words, then the key that
 // decided, the mean difference, its interval and whether the rooms show it),
-// the walk twin and on how many rooms it walks alike, and the first error
-// line. The ones that did not build share the last rank, by name.
-Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
+// the walk twin and on how many rooms it walks alike, the source twin and its
+// share, which of the two flag it as a copy (the source from copyThreshold
+// percent), and the first error line. The ones that did not build share the
+// last rank, by name.
+Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
+                            int copyThreshold = static_cast<int>(defaultCopyThreshold));
+
+// Returns what flags a row as a copy: "source" when its source share is at
+// least the threshold, "walk" when it has a walk twin, "source and walk"
+// when both, or "".
+std::string copyFlag(int sourceShare, int copyThreshold, bool walkTwin);
 
 // How a row stands against the next row, the row as A and the next as B.
 struct VersusNext {

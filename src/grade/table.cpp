@@ -29,7 +29,7 @@ std::string csvLine(const std::vector<std::string>& fields) {
 // Tells whether the column holds words, shown to the left.
 bool wordColumn(const std::string& name) {
     return name == "name" || name == "status" || name == "vsNext" || name == "twin" ||
-           name == "firstError";
+           name == "sourceTwin" || name == "flagged" || name == "firstError";
 }
 
 }  // namespace
@@ -85,5 +85,10 @@ std::string leaderboardTable(const Leaderboard& board) {
     }
     text +=
         "Walk twins compared over the first " + std::to_string(board.walksCompared) + " rooms.\n";
+    text += board.sourcesCompared > 0 ? "Source twins measured by sim_c++ over the " +
+                                            std::to_string(board.sourcesCompared) +
+                                            " sources, the reference's included; flagged from " +
+                                            std::to_string(board.copyThreshold) + "%.\n"
+                                      : "Source twins not measured.\n";
     return text;
 }
