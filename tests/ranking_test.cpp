@@ -55,7 +55,7 @@ struct ClassCase {
     std::vector<Entry> entries;  // the first two are the pair looked at, ranked in that order
     std::string key;             // nextKey of the first
     bool shown;                  // nextShown of the first
-    std::string wordsStart;      // how its vsNext starts
+    std::string words;           // its vsNext; a "*" stands for the interval's ends
     std::string name;
 };
 
@@ -69,14 +69,14 @@ const ClassCase classCases[] = {
     {{submission("a", {{0}}), submission("b", {{0}, {8}})},
      "score",
      true,
-     "ahead of the next on score, by 1.00 (",
+     "ahead of the next on score, by 1.00 (*): shown",
      "AheadAndShown"},
     // Better on the mean only by the other's one crash, worse in every other
     // room: the rooms drawn without that room put b ahead.
     {{submission("a", {{4}}), submission("b", {{0}}, {crash})},
      "score",
      false,
-     "ahead of the next on score, by 1.50 (",
+     "ahead of the next on score, by 1.50 (*): not shown",
      "AheadNotShown"},
     {{submission("a", {{1}}), submission("b", {{3}})},
      "squaresLost",
@@ -86,14 +86,23 @@ const ClassCase classCases[] = {
     {{submission("a", {{1}}), submission("b", {{1}}, {{2}})},
      "squaresLost",
      false,
-     "level with the next on score; ahead by 0.03 fewer squares lost (",
+     "level with the next on score; ahead by 0.03 fewer squares lost (*): not shown",
      "EqualScoresSquaresLostNotShown"},
     // The same score sum, reached differently room by room.
     {{submission("b", {{1}, {1}}), submission("a", {{0}, {5}})},
      "squaresLost",
      false,
-     "level with the next on score in the mean only; ahead by 1.50 fewer squares lost (",
+     "level with the next on score in the mean only; ahead by 1.50 fewer squares lost (*): not "
+     "shown",
      "ScoreLevelOnlyInTheMean"},
+    // Ahead on score in two rooms only, which about 13% of the resamples
+    // leave out; there the fewer squares lost put it ahead.
+    {{submission("a", {{1}}, {{0}, {0}}), submission("b", {{2}})},
+     "score",
+     true,
+     "ahead of the next on score, by 0.05 (0.00 to *): shown, the tie-breakers deciding where it "
+     "is level",
+     "ShownOnTheTieBreakersWhereLevel"},
     {{submission("a", {{0, 300}}), submission("b", {{0, 310}})},
      "moves",
      true,
@@ -109,12 +118,12 @@ const ClassCase classCases[] = {
     {{submission("a", {{0}}), submission("b", {{0}, {8}}), submission("c", {{0}, crash})},
      "score",
      true,
-     "ahead of the next on score, by 1.00 (",
+     "ahead of the next on score, by 1.00 (*): shown",
      "AheadAndShownWithAThird"},
     {{submission("a", {{4}}), submission("b", {{0}}, {crash}), submission("c", {crash})},
      "score",
      false,
-     "ahead of the next on score, by 1.50 (",
+     "ahead of the next on score, by 1.50 (*): not shown",
      "AheadNotShownWithAThird"},
 };
 
@@ -141,11 +150,15 @@ TEST_P(RankedClass, SaysWhatDecidedAndAgreesWithTheRankIntervalsAndCompare) {
     EXPECT_EQ(cell(board, 0, "nextKey"), c.key);
     EXPECT_EQ(cell(board, 0, "nextShown"), c.shown ? "yes" : "no");
     const std::string words = cell(board, 0, "vsNext");
-    EXPECT_EQ(words.rfind(c.wordsStart, 0), 0U) << words;
-    EXPECT_TRUE(words.ends_with(c.key.empty() ? "moves"
-                                : c.shown     ? ": shown"
-                                              : ": not shown"))
-        << words;
+    const std::size_t star = c.words.find('*');
+    if (star == std::string::npos) {
+        EXPECT_EQ(words, c.words);
+    } else {
+        EXPECT_TRUE(words.starts_with(c.words.substr(0, star)) &&
+                    words.ends_with(c.words.substr(star + 1)))
+            << words;
+    }
+    const bool onTieBreakers = words.ends_with("the tie-breakers deciding where it is level");
 
     // Every row against the next: shown exactly when the rank intervals do
     // not overlap; level rows share their rank and their interval.
@@ -184,12 +197,19 @@ TEST_P(RankedClass, SaysWhatDecidedAndAgreesWithTheRankIntervalsAndCompare) {
         }
         std::string expected = decimalText(figures.meanDifference);
         EXPECT_NE(found.find(" " + expected + "  ["), std::string::npos) << found;
+        EXPECT_NE(found.find(decimalText(figures.interval.low) + ","), std::string::npos) << found;
         EXPECT_NE(found.find(decimalText(figures.interval.high) + "]"), std::string::npos) << found;
     }
     // Shown by the resamples only where --compare's interval of the key
     // leaves zero on the side of the row ahead.
+    // Shown with an interval clear of zero, or said to be shown on the
+    // tie-breakers; not shown with an interval reaching zero, or said to be
+    // level on an earlier key only in the mean.
+    const bool clear = measure == 0 ? figures.interval.low > 0 : figures.interval.high < 0;
     if (c.shown) {
-        EXPECT_TRUE(measure == 0 ? figures.interval.low > 0 : figures.interval.high < 0);
+        EXPECT_TRUE(clear || onTieBreakers) << words;
+    } else if (!c.key.empty()) {
+        EXPECT_TRUE(!clear || words.find("in the mean only") != std::string::npos) << words;
     }
 }
 

@@ -119,7 +119,14 @@ std::string versusNextText(const VersusNext& versus) {
         return "level with the next on " + std::string(levelOn[3]);
     }
     const MeasureComparison& f = versus.figures;
-    const std::string shown = versus.shown ? ": shown" : ": not shown";
+    // Shown although the key's interval reaches zero: the resamples level on
+    // the key are those the next keys put ahead, as they rank it.
+    const bool reachesZero =
+        versus.key == RankKey::score ? f.interval.low <= 0 : f.interval.high >= 0;
+    const std::string shown = !versus.shown ? ": not shown"
+                              : reachesZero && versus.key != RankKey::moves
+                                  ? ": shown, the tie-breakers deciding where it is level"
+                                  : ": shown";
     if (versus.key == RankKey::score) {
         return "ahead of the next on score, by " + decimalText(f.meanDifference) + " (" +
                decimalText(f.interval.low) + " to " + decimalText(f.interval.high) + ")" + shown;

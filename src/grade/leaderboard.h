@@ -74,7 +74,10 @@ struct VersusNext {
 // Returns the row's standing against the next in words: "ahead of the next
 // on score, by 1.20 (0.90 to 1.50): shown", "level with the next on score;
 // ahead by 3.00 fewer squares lost (1.50 to 4.50): not shown", or "level
-// with the next on score, squares lost and moves". The score's figures are
+// with the next on score, squares lost and moves"; when shown although the
+// key's interval reaches zero, ": shown, the tie-breakers deciding where it
+// is level", since resamples level on the key are ranked by the next keys.
+// The score's figures are
 // the mean difference A - B and its interval, as --compare prints them; the
 // squares lost and the moves, which are better fewer, are said as how many
 // fewer, A - B negated.

@@ -564,6 +564,74 @@ async function unusualWalks(browser, pageText) {
   await page.close();
 }
 
+// ---- Copies: the graded class's, then a source copy added to its data ----
+
+async function copies(browser, pageText, data) {
+  const flagged = data.submissions
+    .filter((submission) => submission.row[data.columns.indexOf("flagged")] !== "")
+    .map((submission) => submission.name);
+  check(flagged.length > 0, "the class has a flagged row");
+  checkEqual(
+    data.copies.map((copy) => copy.name),
+    flagged,
+    "the page's copies are the rows flagged, in rank order",
+  );
+  const [walker] = data.copies;
+  const text = 'int main() { return 0; } // </script><b id="injected">not bold</b>';
+  const withSources = {
+    ...data,
+    copies: [
+      ...data.copies,
+      {
+        name: walker.name,
+        flagged: "source and walk",
+        sourceTwin: "reference",
+        sourceShare: "97",
+        walkTwin: walker.walkTwin,
+        walkRooms: walker.walkRooms,
+      },
+    ],
+    sources: [
+      { name: walker.name, text, cut: false },
+      { name: "reference", text: "void sweepGrid() {}\n", cut: true },
+    ],
+  };
+  const pagePath = join(scratch, "copies.html");
+  writeFileSync(pagePath, withPageData(pageText, dataOpen, withSources));
+  const { page, errors } = await openPage(browser, pagePath);
+  check(await page.locator("#copies").isVisible(), "the copies are shown");
+  const items = page.locator("#copies-list li");
+  checkEqual(await items.count(), withSources.copies.length, "one line per flagged row");
+  const last = items.nth(withSources.copies.length - 1);
+  check(
+    (await last.textContent()).includes("97% of its source is in reference's"),
+    "a source twin's share is said",
+    await last.textContent(),
+  );
+  check(!(await page.locator("#sources").isVisible()), "no source shown before one is asked");
+  await last.locator("button.show-sources").click();
+  checkEqual(
+    await page.locator("#source-a pre").textContent(),
+    text,
+    "the copy's source is shown as text, markup and all",
+  );
+  checkEqual(await page.locator("#injected").count(), 0, "nothing of a source becomes markup");
+  checkEqual(
+    await page.locator("#source-b .source-name").textContent(),
+    "reference",
+    "its twin's source beside it",
+  );
+  check(await page.locator("#source-b .cut").isVisible(), "a cut source says so");
+  await last.locator("button.show-walks").click();
+  checkEqual(
+    [await page.locator("#pick-a").inputValue(), await page.locator("#pick-b").inputValue()],
+    [walker.name, walker.walkTwin],
+    "the walk twins side by side",
+  );
+  checkEqual(errors, [], "no script error with copies");
+  await page.close();
+}
+
 await runInBrowser(async (browser) => {
   const { data } = readPageData(join(folder, "leaderboard.html"), dataOpen);
   const [header, ...rows] = parseCsv(readFileSync(join(folder, "leaderboard.csv"), "utf8"));
@@ -584,4 +652,5 @@ await runInBrowser(async (browser) => {
   checkEqual(errors, [], "no script error and no network request");
   await page.close();
   await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
+  await copies(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"), data);
 });
