@@ -30,23 +30,15 @@ template <std::size_t columns, typename Value>
 std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& values) {
     static_assert(columns >= 1 && columns <= 3);
     const std::size_t rooms = values.size() / columns;
-    const std::size_t resamples = bootstrapResamples(rooms);
-    const auto bound = static_cast<std::uint32_t>(rooms);
-    Draws draws(bootstrapSeed);
     std::array<std::vector<std::int64_t>, columns> sums;
     for (std::vector<std::int64_t>& column : sums) {
-        column.resize(resamples);
+        column.reserve(bootstrapResamples(rooms));
     }
     // Each resample counts how often it draws each room, then sums the rows
     // in order: the same sums as adding the drawn rows as they come, but
     // reading memory in order, several times faster once the rows outgrow
     // the caches.
-    std::vector<std::uint32_t> drawn(rooms);
-    for (std::size_t resample = 0; resample < resamples; ++resample) {
-        std::fill(drawn.begin(), drawn.end(), 0);
-        for (std::size_t draw = 0; draw < rooms; ++draw) {
-            ++drawn[draws.below(bound)];
-        }
+    forEachResample(rooms, [&](std::span<const std::uint32_t> drawn) {
         // Sums in plain locals, which the compiler keeps in registers.
         std::int64_t first = 0;
         std::int64_t second = 0;
@@ -64,19 +56,12 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
         }
         const std::array<std::int64_t, 3> sum = {first, second, third};
         for (std::size_t column = 0; column < columns; ++column) {
-            sums[column][resample] = sum[column];
+            sums[column].push_back(sum[column]);
         }
-    }
-    // The percentile method: the resampled means 2.5% from either end.
-    const std::size_t tail = resamples / 40;
-    const auto mean = [rooms](std::int64_t total) {
-        return static_cast<double>(total) / static_cast<double>(rooms);
-    };
+    });
     std::array<Interval, columns> intervals;
     for (std::size_t column = 0; column < columns; ++column) {
-        std::vector<std::int64_t>& resampled = sums[column];
-        std::sort(resampled.begin(), resampled.end());
-        intervals[column] = {mean(resampled[tail]), mean(resampled[resamples - 1 - tail])};
+        intervals[column] = percentileInterval(sums[column], rooms);
     }
     return intervals;
 }
@@ -490,6 +475,16 @@ std::size_t bootstrapResamples(std::size_t rooms) {
     return std::clamp(drawBudget / rooms, leastResamples, mostResamples);
 }
 
+Interval percentileInterval(std::vector<std::int64_t>& sums, std::size_t rooms) {
+    // The percentile method: the resampled means 2.5% from either end.
+    const std::size_t tail = sums.size() / 40;
+    std::sort(sums.begin(), sums.end());
+    const auto mean = [rooms](std::int64_t total) {
+        return static_cast<double>(total) / static_cast<double>(rooms);
+    };
+    return {mean(sums[tail]), mean(sums[sums.size() - 1 - tail])};
+}
+
 Interval bootstrapInterval(std::span<const std::int64_t> values) {
     return bootstrapIntervals<1>(std::vector<std::int64_t>(values.begin(), values.end())).front();
 }
@@ -639,4 +634,11 @@ MeasureComparison compareMeasure(Measure measure, std::span<const RoomResult> a,
         comparison.interval = bootstrapInterval(values.differences);
     }
     return comparison;
+}
+
+MeasureComparison pairedFigures(Measure measure, std::span<const RoomResult> a,
+                                std::span<const RoomResult> b) {
+    const auto m = static_cast<std::size_t>(measure);
+    const PairedValues values = pairedValues(m, a, b);
+    return rowOf(measures[m], values.a, values.b, values.differences);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csv_input.h"
 
@@ -107,6 +109,32 @@ struct Interval {
     double high = 0;
 };
 
+// Draws the resamples that every bootstrap interval over `rooms` rooms is
+// made of: bootstrapResamples(rooms) resamples of `rooms` rooms drawn with
+// replacement, one after another from one Draws(bootstrapSeed). Calls
+// visit(drawn) for each in turn, drawn[r] being how often room r was drawn.
+// rooms must be from 1 to 2^32 - 1.
+template <typename Visit>
+void forEachResample(std::size_t rooms, Visit&& visit) {
+    const std::size_t resamples = bootstrapResamples(rooms);
+    const auto bound = static_cast<std::uint32_t>(rooms);
+    Draws draws(bootstrapSeed);
+    std::vector<std::uint32_t> drawn(rooms);
+    for (std::size_t resample = 0; resample < resamples; ++resample) {
+        std::fill(drawn.begin(), drawn.end(), 0);
+        for (std::size_t draw = 0; draw < rooms; ++draw) {
+            ++drawn[draws.below(bound)];
+        }
+        visit(std::span<const std::uint32_t>(drawn));
+    }
+}
+
+// Returns the 95% percentile interval of a mean over `rooms` rooms from its
+// resampled sums, one per resample: the sums 2.5% from either end (the
+// (resamples / 40)-th from each), over `rooms`. Sorts the sums; they must
+// not be empty.
+Interval percentileInterval(std::vector<std::int64_t>& sums, std::size_t rooms);
+
 // What the comparison measures of a room, in the order it prints them. The
 // score and the squares lost (garbage missed plus obstacles run over) count
 // every room, one not ok as score 0 with all its squares lost; the moves
@@ -143,6 +171,11 @@ Comparison compareRooms(std::span<const RoomResult> a, std::span<const RoomResul
 // rooms of A and B paired by position (a and b of one size).
 MeasureComparison compareMeasure(Measure measure, std::span<const RoomResult> a,
                                  std::span<const RoomResult> b);
+
+// Returns the same figures as compareMeasure but the interval, left 0 to 0:
+// for a caller that has the resampled sums of the differences already.
+MeasureComparison pairedFigures(Measure measure, std::span<const RoomResult> a,
+                                std::span<const RoomResult> b);
 
 // Returns the 95% percentile bootstrap interval of the mean of the values:
 // bootstrapResamples(values.size()) resamples of as many values drawn with

@@ -26,7 +26,7 @@ std::vector<std::string> columnNames() {
 }
 
 // The cells of a built entry from rooms to movesAboveLeast, then its outcome counts.
-std::vector<std::string> figureCells(const Entry& entry) {
+std::vector<std::string> figureCells(const Entry& entry, const Interval& interval) {
     const std::vector<RoomResult>& rooms = entry.rooms.rooms;
     std::int64_t score = 0;
     std::int64_t efficiency = 0;
@@ -57,8 +57,6 @@ std::vector<std::string> figureCells(const Entry& entry) {
             aboveLeast += f.totalMoves - room.leastMoves;
         }
     }
-    std::vector<std::int64_t> scores = roomValues(rooms).score;
-    const Interval interval = bootstrapInterval(scores);
     std::vector<std::string> cells = {
         std::to_string(rooms.size()),      mean(score, rooms.size()), mean(efficiency, withMoves),
         std::to_string(rooms.size() - ok), decimalText(interval.low), decimalText(interval.high),
@@ -204,9 +202,10 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
     const std::vector<std::pair<std::size_t, std::size_t>> twins =
         walkTwins(entries, board.walksCompared);
     // Each built row against the next, on the resamples of the rank intervals.
-    std::vector<std::pair<std::size_t, std::size_t>> neighbours;
+    std::vector<FollowedPair> neighbours;
     for (std::size_t k = 0; k + 1 < order.size(); ++k) {
-        neighbours.emplace_back(order[k], order[k + 1]);
+        neighbours.push_back(
+            {order[k], order[k + 1], decidingKey(values[order[k]], values[order[k + 1]])});
     }
     const Resampled resampled = resampleRanks(values, neighbours);
     const std::vector<RankInterval>& intervals = resampled.intervals;
@@ -216,17 +215,24 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         const Entry& entry = entries[built[s]];
         std::vector<std::string> row = {std::to_string(rank[s]), entry.name,
                                         std::string(builtStatus)};
-        const std::vector<std::string> figures = figureCells(entry);
+        const std::vector<std::string> figures = figureCells(entry, resampled.scores[s]);
         row.insert(row.end(), figures.begin(), figures.end());
         row.push_back(std::to_string(intervals[s].low));
         row.push_back(std::to_string(intervals[s].high));
         if (k + 1 < order.size()) {
             const std::size_t n = order[k + 1];
             VersusNext versus;
-            versus.key = decidingKey(values[s], values[n]);
-            if (versus.key != RankKey::none) {
-                versus.figures = compareMeasure(measureOf(versus.key), entry.rooms.rooms,
+            versus.key = neighbours[k].key;
+            if (versus.key == RankKey::moves) {
+                // Over the rooms ok in both, as --compare counts moves: draws of their own.
+                versus.figures = compareMeasure(Measure::moves, entry.rooms.rooms,
                                                 entries[built[n]].rooms.rooms);
+            } else if (versus.key != RankKey::none) {
+                versus.figures = pairedFigures(measureOf(versus.key), entry.rooms.rooms,
+                                               entries[built[n]].rooms.rooms);
+                versus.figures.interval = resampled.differences[k];
+            }
+            if (versus.key != RankKey::none) {
                 versus.shown = shownAhead(resampled.ahead[k], resampled.resamples);
                 for (std::size_t earlier = 0; earlier < static_cast<std::size_t>(versus.key);
                      ++earlier) {

@@ -110,50 +110,79 @@ bool differsInSomeRoom(const RoomValues& a, const RoomValues& b, RankKey key) {
 }
 
 Resampled resampleRanks(const std::vector<RoomValues>& submissions,
-                        const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+                        const std::vector<FollowedPair>& pairs) {
     Resampled result;
     result.intervals.resize(submissions.size());
+    result.scores.resize(submissions.size());
     result.ahead.resize(pairs.size());
+    result.differences.resize(pairs.size());
     if (submissions.empty() || submissions.front().score.empty()) {
         return result;
     }
     const std::size_t rooms = submissions.front().score.size();
-    result.resamples = bootstrapResamples(rooms);
-    // The draws of bootstrapInterval(): each resample draws `rooms` rooms
-    // from one generator of that seed, so resample k here is its resample k.
-    Draws draws(bootstrapSeed);
+    // Each room's values of every submission side by side: score, squares
+    // lost, moves, ok; summed room by room, skipping the rooms not drawn.
+    constexpr std::size_t fields = 4;
+    const std::size_t width = submissions.size() * fields;
+    std::vector<std::int32_t> table(rooms * width);
+    for (std::size_t s = 0; s < submissions.size(); ++s) {
+        const RoomValues& values = submissions[s];
+        for (std::size_t room = 0; room < rooms; ++room) {
+            std::int32_t* at = table.data() + room * width + s * fields;
+            at[0] = static_cast<std::int32_t>(values.score[room]);
+            at[1] = static_cast<std::int32_t>(values.squaresLost[room]);
+            at[2] = static_cast<std::int32_t>(values.moves[room]);
+            at[3] = values.ok[room];
+        }
+    }
     std::vector<std::vector<std::size_t>> ranked(submissions.size());
-    std::vector<std::uint32_t> drawn(rooms);
+    std::vector<std::vector<std::int64_t>> scoreSums(submissions.size());
+    std::vector<std::vector<std::int64_t>> differenceSums(pairs.size());
+    std::vector<std::int64_t> sums(width);
     std::vector<Totals> totals(submissions.size());
-    for (std::size_t resample = 0; resample < result.resamples; ++resample) {
-        std::fill(drawn.begin(), drawn.end(), 0);
-        for (std::size_t draw = 0; draw < rooms; ++draw) {
-            ++drawn[draws.below(static_cast<std::uint32_t>(rooms))];
+    forEachResample(rooms, [&](std::span<const std::uint32_t> drawn) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (std::size_t room = 0; room < rooms; ++room) {
+            const std::int64_t times = drawn[room];
+            if (times == 0) {
+                continue;
+            }
+            const std::int32_t* row = table.data() + room * width;
+            for (std::size_t k = 0; k < width; ++k) {
+                sums[k] += times * row[k];
+            }
         }
         for (std::size_t s = 0; s < submissions.size(); ++s) {
-            const RoomValues& values = submissions[s];
-            Totals sum;
-            for (std::size_t room = 0; room < rooms; ++room) {
-                const std::int64_t times = drawn[room];
-                sum.score += times * values.score[room];
-                sum.squaresLost += times * values.squaresLost[room];
-                sum.moves += times * values.moves[room];
-                sum.ok += times * values.ok[room];
-            }
-            totals[s] = sum;
+            const std::int64_t* sum = sums.data() + s * fields;
+            totals[s] = {sum[0], sum[1], sum[2], sum[3]};
+            scoreSums[s].push_back(sum[0]);
         }
         const std::vector<std::size_t> resampled = ranksOf(totals);
         for (std::size_t s = 0; s < submissions.size(); ++s) {
             ranked[s].push_back(resampled[s]);
         }
         for (std::size_t p = 0; p < pairs.size(); ++p) {
-            result.ahead[p] += ahead(totals[pairs[p].first], totals[pairs[p].second]);
+            const Totals& a = totals[pairs[p].first];
+            const Totals& b = totals[pairs[p].second];
+            result.ahead[p] += ahead(a, b);
+            if (pairs[p].key == RankKey::score) {
+                differenceSums[p].push_back(a.score - b.score);
+            } else if (pairs[p].key == RankKey::squaresLost) {
+                differenceSums[p].push_back(a.squaresLost - b.squaresLost);
+            }
         }
-    }
+    });
+    result.resamples = ranked.front().size();
     const std::size_t tail = result.resamples / 40;
     for (std::size_t s = 0; s < submissions.size(); ++s) {
         std::sort(ranked[s].begin(), ranked[s].end());
         result.intervals[s] = {ranked[s][tail], ranked[s][result.resamples - 1 - tail]};
+        result.scores[s] = percentileInterval(scoreSums[s], rooms);
+    }
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        if (!differenceSums[p].empty()) {
+            result.differences[p] = percentileInterval(differenceSums[p], rooms);
+        }
     }
     return result;
 }

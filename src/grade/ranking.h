@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare.h"
 #include "result.h"
 
 // Ranking submissions over the same rooms: by mean score (a room not ok
@@ -48,23 +49,36 @@ struct RankInterval {
     std::size_t high = 0;
 };
 
+// Two submissions followed over the resamples: how often the first ranks
+// ahead, and the difference first - second on a key.
+struct FollowedPair {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    RankKey key = RankKey::none;  // the difference summed: score or squares lost; none else
+};
+
 // What resampling the rooms shows of the ranking.
 struct Resampled {
     std::size_t resamples = 0;            // how many were drawn
     std::vector<RankInterval> intervals;  // each submission's 95% rank interval
-    std::vector<std::size_t> ahead;       // for each pair asked, the resamples where its
+    std::vector<Interval> scores;         // each one's 95% interval of the mean score
+    std::vector<std::size_t> ahead;       // for each pair followed, the resamples where its
                                           // first submission ranks strictly ahead of its second
+    std::vector<Interval> differences;    // for each pair, the 95% interval of the mean
+                                          // difference on its key; 0 to 0 for none
 };
 
-// Returns the submissions' rank intervals and, for each pair (a, b) of
-// submissions in `pairs`, on how many resamples a ranks strictly ahead of b.
-// The rooms are resampled with replacement as --compare's intervals resample
-// them: bootstrapResamples(rooms) times, from Draws(bootstrapSeed), so that
-// the resamples are the very ones of the comparison's intervals over these
-// rooms. Each resample is ranked as ranks() ranks; a rank interval holds the
-// ranks between the 2.5% and 97.5% points of a submission's ranks.
+// Returns the submissions' rank intervals and their mean scores' intervals,
+// and for each pair followed on how many resamples its first ranks strictly
+// ahead of its second and the interval of their mean difference on its key.
+// The rooms are resampled as forEachResample() resamples them, the very
+// resamples of every bootstrap interval over these rooms, so that the
+// intervals are exactly bootstrapInterval()'s of the scores and of the
+// differences, as --compare prints them. Each resample is ranked as ranks()
+// ranks; a rank interval holds the ranks between the 2.5% and 97.5% points
+// of a submission's ranks.
 Resampled resampleRanks(const std::vector<RoomValues>& submissions,
-                        const std::vector<std::pair<std::size_t, std::size_t>>& pairs);
+                        const std::vector<FollowedPair>& pairs);
 
 // Returns each submission's 95% rank interval, as resampleRanks() gives it.
 std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissions);
