@@ -147,15 +147,21 @@ TEST(CompareSources, FindsARenamedCopyAndOneWithALoopTurnedRound) {
     EXPECT_TRUE(emptyFolder(scratch.path())) << "its folder removed";
 }
 
-TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNames) {
+TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink) {
     TempFolder folder;
     folder.write("my sweep.cpp", "void sweepGrid() {}\n");
     folder.write("it's \"mine\".h", "int helper();\n");
     folder.write("notes.txt", "not code\n");
+    const std::string secret = folder.write("secret", "a grader's file\n");
+    fs::create_symlink(secret, folder.path() / "linked.h");
+    fs::create_directories(folder.path() / "real");
+    folder.write("real/in.h", "int inside();\n");
+    fs::create_directory_symlink(folder.path() / "real", folder.path() / "folder");
     Submission submission;
     submission.root = folder.path();
-    submission.files = {"it's \"mine\".h", "my sweep.cpp", "notes.txt"};
-    EXPECT_EQ(submissionSource(submission), "int helper();\n\nvoid sweepGrid() {}\n\n");
+    submission.files = {"folder/in.h", "it's \"mine\".h", "linked.h", "my sweep.cpp", "notes.txt"};
+    EXPECT_EQ(submissionSource(submission), "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
+        << "nothing through a link";
 }
 
 TEST(CompareSources, CountsOnlyWellFormedLinesOfTwoDifferentTexts) {

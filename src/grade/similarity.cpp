@@ -199,10 +199,22 @@ std::string findSimilarityTester() {
 std::string submissionSource(const Submission& submission) {
     std::string text;
     for (const std::string& file : submission.files) {
-        if (isSource(file)) {
-            text += readTextFile((submission.root / file).string()).value_or("");
-            text += '\n';
+        if (!isSource(file)) {
+            continue;
         }
+        // Only the submission's own files: nothing reached through a link,
+        // which could name any file of the grader's.
+        bool linked = false;
+        fs::path at = submission.root;
+        for (const fs::path& part : fs::path(file)) {
+            at /= part;
+            std::error_code failed;
+            linked = linked || fs::is_symlink(fs::symlink_status(at, failed)) || failed;
+        }
+        if (!linked) {
+            text += readTextFile(at.string()).value_or("");
+        }
+        text += '\n';
     }
     return text;
 }

@@ -50,8 +50,8 @@ std::string findSimilarityTester();
 
 // Returns the submission's C and C++ files (.cpp, .cc, .cxx, .c, .h, .hpp,
 // .hh, .hxx, .inl, .ipp, .tpp) read from its root, in its files' order, one
-// after another with a line break between; a file that cannot be read counts
-// as empty.
+// after another with a line break between; a file that cannot be read, or
+// that is reached through a symbolic link, counts as empty.
 std::string submissionSource(const Submission& submission);
 
 // Runs `tester` (sim_c++) once over the texts, each written to a file of its
