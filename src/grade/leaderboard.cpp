@@ -67,7 +67,7 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
     return cells;
 }
 
-// The key's name in nextKey, and the measure that --compare gives it.
+// The key's name in nextKey.
 std::string_view keyName(RankKey key) {
     switch (key) {
         case RankKey::score: return "score";
@@ -78,6 +78,7 @@ std::string_view keyName(RankKey key) {
     return "";
 }
 
+// The measure of --compare that is the key (never called with none).
 Measure measureOf(RankKey key) {
     return key == RankKey::score         ? Measure::score
            : key == RankKey::squaresLost ? Measure::squaresLost
