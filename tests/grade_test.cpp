@@ -21,6 +21,7 @@
 #include "similarity.h"
 #include "submissions.h"
 #include "support.h"
+#include "table.h"
 #include "walks.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +362,39 @@ TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
     EXPECT_EQ(twins[2], (std::pair<std::size_t, std::size_t>{1, 3}));
     EXPECT_EQ(twins[3].second, 0U) << "alike on fewer than half the rooms";
     EXPECT_EQ(twins[5].second, 0U) << "did not build";
+}
+
+TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {
+    const auto entry = [](const std::string& name, const std::string& twin, int share,
+                          std::vector<std::uint64_t> walks) {
+        Entry e;
+        e.name = name;
+        e.built = true;
+        e.sourceTwin = twin;
+        e.sourceShare = share;
+        e.walks.fingerprints = std::move(walks);
+        return e;
+    };
+    const std::vector<Entry> entries = {
+        entry("reference", "bob", 100, {1, 2}), entry("bob", "reference", 98, {3, 4}),
+        entry("carol", "dave", 60, {5, 6}), entry("dave", "carol", 59, {5, 6}),
+        entry("erin", "bob", 12, {7, 8})};
+    const Leaderboard board = makeLeaderboard(entries, 60);
+    const auto flagged = [&](const std::string& name) {
+        const auto column = std::find(board.columns.begin(), board.columns.end(), "flagged");
+        for (const std::vector<std::string>& row : board.rows) {
+            if (row[1] == name) {
+                return row[static_cast<std::size_t>(column - board.columns.begin())];
+            }
+        }
+        return std::string("<no row>");
+    };
+    EXPECT_EQ(flagged("reference"), "") << "what a copy of it is flagged against";
+    EXPECT_EQ(flagged("bob"), "source");
+    EXPECT_EQ(flagged("carol"), "source and walk") << "at the threshold";
+    EXPECT_EQ(flagged("dave"), "walk") << "below it";
+    EXPECT_EQ(flagged("erin"), "");
+    EXPECT_NE(leaderboardTable(board).find("flagged from 60%."), std::string::npos);
 }
 
 // ---- evaluating: the CSV and the replay page of many rooms

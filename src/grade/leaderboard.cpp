@@ -5,6 +5,7 @@
 
 #include "compare.h"
 #include "ranking.h"
+#include "submissions.h"
 
 namespace {
 
@@ -96,11 +97,13 @@ std::vector<std::string> versusCells(const VersusNext& versus) {
             decimalText(f.interval.high),  versus.shown ? "yes" : "no"};
 }
 
-// The cells sourceTwin, sourceShare and flagged.
+// The cells sourceTwin, sourceShare and flagged. The reference's row shows
+// its twins but is never flagged: it is what a copy of it is flagged against.
 std::vector<std::string> sourceCells(const Entry& entry, int copyThreshold, bool walkTwin) {
     const bool measured = entry.sourceShare >= 0;
-    return {entry.sourceTwin, measured ? std::to_string(entry.sourceShare) : "",
-            copyFlag(entry.sourceShare, copyThreshold, walkTwin)};
+    return {
+        entry.sourceTwin, measured ? std::to_string(entry.sourceShare) : "",
+        entry.name == referenceName ? "" : copyFlag(entry.sourceShare, copyThreshold, walkTwin)};
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ struct Leaderboard {
 // decided, the mean difference, its interval and whether the rooms show it),
 // the walk twin and on how many rooms it walks alike, the source twin and its
 // share, which of the two flag it as a copy (the source from copyThreshold
-// percent), and the first error line. The ones that did not build share the
-// last rank, by name.
+// percent; the reference's row is never flagged), and the first error line. The ones that did not
+// build share the last rank, by name.
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
                             int copyThreshold = static_cast<int>(defaultCopyThreshold));
 
