@@ -19,6 +19,7 @@
 #include "page.h"
 #include "ranking.h"
 #include "room.h"
+#include "similarity.h"
 #include "submissions.h"
 #include "support.h"
 #include "table.h"
@@ -499,6 +500,39 @@ TEST(LeaderboardPage, EndsItsScriptsOnlyWhereThePageDoes) {
     EXPECT_NE(page.find(R"({"name":"=1+2","status":"ok")"), std::string::npos);
 }
 
+TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {
+    const auto entry = [](const std::string& name, const std::string& twin, int share,
+                          std::vector<std::uint64_t> walks) {
+        Entry e;
+        e.name = name;
+        e.built = true;
+        e.sourceTwin = twin;
+        e.sourceShare = share;
+        e.walks.fingerprints = std::move(walks);
+        return e;
+    };
+    const std::vector<Entry> entries = {
+        entry("reference", "bob", 100, {1, 2}), entry("bob", "reference", 98, {3, 4}),
+        entry("carol", "dave", 60, {5, 6}), entry("dave", "carol", 59, {5, 6}),
+        entry("erin", "bob", 12, {7, 8})};
+    const Leaderboard board = makeLeaderboard(entries, 60);
+    const auto flagged = [&](const std::string& name) {
+        const auto column = std::find(board.columns.begin(), board.columns.end(), "flagged");
+        for (const std::vector<std::string>& row : board.rows) {
+            if (row[1] == name) {
+                return row[static_cast<std::size_t>(column - board.columns.begin())];
+            }
+        }
+        return std::string("<no row>");
+    };
+    EXPECT_EQ(flagged("reference"), "") << "what a copy of it is flagged against";
+    EXPECT_EQ(flagged("bob"), "source");
+    EXPECT_EQ(flagged("carol"), "source and walk") << "at the threshold";
+    EXPECT_EQ(flagged("dave"), "walk") << "below it";
+    EXPECT_EQ(flagged("erin"), "");
+    EXPECT_NE(leaderboardTable(board).find("flagged from 60%."), std::string::npos);
+}
+
 // ---- evaluating: the CSV and the replay page of many rooms
 
 TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
@@ -658,13 +692,21 @@ protected:
             "cd " + quoted(root().string()) + " && ");
     }
 
-    // The rows of leaderboard.csv, each split into its fields.
+    // The rows of leaderboard.csv, each split into its fields (a quoted
+    // field's quotes dropped, its doubled quotes made one).
     std::vector<std::vector<std::string>> leaderboard() const {
         std::vector<std::vector<std::string>> rows;
         for (const std::string& line : splitLines(readFile(out() / "leaderboard.csv"))) {
             std::vector<std::string> fields(1);
-            for (const char c : line) {
-                if (c == ',') {
+            bool quoted = false;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const char c = line[i];
+                if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    fields.back() += c;
+                    ++i;
+                } else if (c == '"') {
+                    quoted = !quoted;
+                } else if (c == ',' && !quoted) {
                     fields.emplace_back();
                 } else {
                     fields.back() += c;
@@ -718,10 +760,12 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
         EXPECT_EQ(field(rows, i + 1, "twin"), expected[i].twin);
     }
     EXPECT_EQ(field(rows, 2, "twinRooms"), std::to_string(classRooms));
-    EXPECT_EQ(field(rows, 2, "pNext"), "1.0000") << "against its copy";
-    EXPECT_EQ(field(rows, 2, "differsFromNext"), "no");
-    EXPECT_EQ(field(rows, 3, "differsFromNext"), "yes") << "against the one that crashes";
-    EXPECT_EQ(field(rows, 4, "pNext"), "") << "the last built row";
+    EXPECT_EQ(field(rows, 2, "vsNext"), "level with the next on score, squares lost and moves")
+        << "against its copy";
+    EXPECT_EQ(field(rows, 2, "nextShown"), "no");
+    EXPECT_EQ(field(rows, 3, "nextShown"), "yes") << "against the one that crashes";
+    EXPECT_EQ(field(rows, 3, "nextKey"), "score");
+    EXPECT_EQ(field(rows, 4, "vsNext"), "") << "the last built row";
 
     EXPECT_EQ(field(rows, 5, "firstError").rfind("broken.cpp:6:", 0), 0U)
         << field(rows, 5, "firstError");
@@ -756,13 +800,34 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
         EXPECT_EQ(notOk > 0, name == "crashy");
     }
 
-    // The printed table holds the same rows, in the same order.
+    // The copy's source is measured against the original's: restructured as
+    // well as renamed, it keeps under the threshold and is flagged by its walk.
+    const bool measured = !findSimilarityTester().empty();
+    if (measured) {
+        EXPECT_EQ(field(rows, 2, "sourceTwin"), "bfs");
+        EXPECT_GT(std::stoi(field(rows, 2, "sourceShare")), 0);
+        EXPECT_LT(std::stoi(field(rows, 2, "sourceShare")), 50);
+        EXPECT_EQ(field(rows, 5, "sourceShare"), "0") << "a few lines that do not build";
+    } else {
+        EXPECT_NE(run.err.find("sim_c++ is not installed"), std::string::npos) << run.err;
+        EXPECT_EQ(field(rows, 2, "sourceShare"), "");
+    }
+    EXPECT_EQ(field(rows, 2, "flagged"), "walk");
+    EXPECT_EQ(field(rows, 4, "flagged"), "");
+
+    // The printed table holds the same rows, in the same order, but for the
+    // figures the CSV alone holds.
     const std::vector<std::string> printed = splitLines(run.out);
-    ASSERT_EQ(printed.size(), rows.size() + 1) << run.out;
+    ASSERT_EQ(printed.size(), rows.size() + 2) << run.out;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_NE(printed[i].find(field(rows, i, "name")), std::string::npos) << printed[i];
     }
-    EXPECT_EQ(printed.back(), "Walk twins compared over the first 30 rooms.");
+    EXPECT_EQ(printed[0].find("nextDifference"), std::string::npos) << printed[0];
+    EXPECT_NE(printed[3].find(field(rows, 3, "vsNext")), std::string::npos) << printed[3];
+    EXPECT_EQ(printed[rows.size()], "Walk twins compared over the first 30 rooms.");
+    EXPECT_EQ(printed.back(), measured ? "Source twins measured by sim_c++ over the 5 sources, the "
+                                         "reference's included; flagged from 50%."
+                                       : "Source twins not measured.");
 }
 
 TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
@@ -873,7 +938,7 @@ TEST_F(GradeClass, GradesAnyNameAndTwinsWalksThroughRefusedRequests) {
     EXPECT_EQ(field(rows, rowOf("constructor"), "twin"), "__proto__");
     EXPECT_EQ(field(rows, rowOf("__proto__"), "twin"), "constructor");
     EXPECT_EQ(field(rows, rowOf("__proto__"), "twinRooms"), "6");
-    EXPECT_EQ(field(rows, rowOf("hasOwnProperty"), "twin"), "\"'=1+2\"")
+    EXPECT_EQ(field(rows, rowOf("hasOwnProperty"), "twin"), "'=1+2")
         << "twins through 50 refused requests; the name inert in the CSV";
     const std::size_t broken = rowOf("toString");
     EXPECT_EQ(field(rows, broken, "status"), "did-not-build");

@@ -30,23 +30,15 @@ template <std::size_t columns, typename Value>
 std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& values) {
     static_assert(columns >= 1 && columns <= 3);
     const std::size_t rooms = values.size() / columns;
-    const std::size_t resamples = bootstrapResamples(rooms);
-    const auto bound = static_cast<std::uint32_t>(rooms);
-    Draws draws(bootstrapSeed);
     std::array<std::vector<std::int64_t>, columns> sums;
     for (std::vector<std::int64_t>& column : sums) {
-        column.resize(resamples);
+        column.reserve(bootstrapResamples(rooms));
     }
     // Each resample counts how often it draws each room, then sums the rows
     // in order: the same sums as adding the drawn rows as they come, but
     // reading memory in order, several times faster once the rows outgrow
     // the caches.
-    std::vector<std::uint32_t> drawn(rooms);
-    for (std::size_t resample = 0; resample < resamples; ++resample) {
-        std::fill(drawn.begin(), drawn.end(), 0);
-        for (std::size_t draw = 0; draw < rooms; ++draw) {
-            ++drawn[draws.below(bound)];
-        }
+    forEachResample(rooms, [&](std::span<const std::uint32_t> drawn) {
         // Sums in plain locals, which the compiler keeps in registers.
         std::int64_t first = 0;
         std::int64_t second = 0;
@@ -64,19 +56,12 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
         }
         const std::array<std::int64_t, 3> sum = {first, second, third};
         for (std::size_t column = 0; column < columns; ++column) {
-            sums[column][resample] = sum[column];
+            sums[column].push_back(sum[column]);
         }
-    }
-    // The percentile method: the resampled means 2.5% from either end.
-    const std::size_t tail = resamples / 40;
-    const auto mean = [rooms](std::int64_t total) {
-        return static_cast<double>(total) / static_cast<double>(rooms);
-    };
+    });
     std::array<Interval, columns> intervals;
     for (std::size_t column = 0; column < columns; ++column) {
-        std::vector<std::int64_t>& resampled = sums[column];
-        std::sort(resampled.begin(), resampled.end());
-        intervals[column] = {mean(resampled[tail]), mean(resampled[resamples - 1 - tail])};
+        intervals[column] = percentileInterval(sums[column], rooms);
     }
     return intervals;
 }
@@ -90,7 +75,7 @@ int squaresLost(const Figures& f) {
 
 // What is measured of a room. A measure over all rooms gives a room not ok
 // the value notOk; the others count only the rooms ok in both files.
-struct Measure {
+struct MeasureRule {
     std::string_view name;
     bool higherIsBetter;
     bool overAllRooms;
@@ -98,7 +83,7 @@ struct Measure {
     std::int64_t (*of)(const Figures&);
 };
 
-constexpr std::array<Measure, 4> measures = {{
+constexpr std::array<MeasureRule, measureCount> measures = {{
     {"score", true, true, 0, [](const Figures& f) -> std::int64_t { return f.score(); }},
     {"squares lost", false, true, roomSquares,
      [](const Figures& f) -> std::int64_t { return squaresLost(f); }},
@@ -107,28 +92,23 @@ constexpr std::array<Measure, 4> measures = {{
 }};
 constexpr std::size_t movesMeasure = 2;       // the first over the rooms ok in both
 constexpr std::size_t efficiencyMeasure = 3;  // counted only where both made a move
+static_assert(static_cast<std::size_t>(Measure::score) == 0 &&
+              static_cast<std::size_t>(Measure::squaresLost) == 1 &&
+              static_cast<std::size_t>(Measure::moves) == movesMeasure &&
+              static_cast<std::size_t>(Measure::efficiency) == efficiencyMeasure);
 
 // Returns the measure's value in a room.
-std::int64_t valueOf(const Measure& measure, const RoomResult& room) {
+std::int64_t valueOf(const MeasureRule& measure, const RoomResult& room) {
     return room.outcome == Outcome::ok ? measure.of(room.figures) : measure.notOk;
 }
 
-// One line of the table: a measure over the rooms it counts.
-struct Row {
+// One line of the table: a measure over the rooms it counts, named.
+struct Row : MeasureComparison {
     std::string_view name;
-    std::size_t rooms = 0;
-    double meanA = 0;
-    double meanB = 0;
-    double meanDifference = 0;
-    Interval interval;
-    std::size_t better = 0;
-    std::size_t equal = 0;
-    std::size_t worse = 0;
-    double p = 1;
 };
 
 // Fills a row from the rooms' values of A and B, and the differences A - B.
-Row rowOf(const Measure& measure, std::span<const std::int64_t> valuesA,
+Row rowOf(const MeasureRule& measure, std::span<const std::int64_t> valuesA,
           std::span<const std::int64_t> valuesB, std::span<const std::int64_t> differences) {
     Row row;
     row.name = measure.name;
@@ -158,6 +138,81 @@ Row rowOf(const Measure& measure, std::span<const std::int64_t> valuesA,
     row.meanDifference = static_cast<double>(sumDifference) / n;
     row.p = wilcoxonSignedRankP(differences);
     return row;
+}
+
+// The values of a measure in the rooms it counts, of A and of B, and the
+// differences A - B.
+struct PairedValues {
+    std::vector<std::int64_t> a;
+    std::vector<std::int64_t> b;
+    std::vector<std::int64_t> differences;
+};
+
+// Returns the measure's values over the rooms of A and B paired by position.
+PairedValues pairedValues(std::size_t m, std::span<const RoomResult> a,
+                          std::span<const RoomResult> b) {
+    PairedValues values;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const RoomResult& roomA = a[i];
+        const RoomResult& roomB = b[i];
+        const bool bothOk = roomA.outcome == Outcome::ok && roomB.outcome == Outcome::ok;
+        const bool bothMoved =
+            bothOk && roomA.figures.totalMoves > 0 && roomB.figures.totalMoves > 0;
+        if ((!measures[m].overAllRooms && !bothOk) || (m == efficiencyMeasure && !bothMoved)) {
+            continue;
+        }
+        values.a.push_back(valueOf(measures[m], roomA));
+        values.b.push_back(valueOf(measures[m], roomB));
+        values.differences.push_back(values.a.back() - values.b.back());
+    }
+    return values;
+}
+
+// Returns the comparison's rows, a measure each, with their intervals.
+std::vector<Row> comparisonRows(std::span<const RoomResult> a, std::span<const RoomResult> b) {
+    std::array<std::vector<std::int64_t>, measures.size()> differences;
+    std::vector<Row> rows;
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        PairedValues values = pairedValues(m, a, b);
+        rows.push_back(rowOf(measures[m], values.a, values.b, values.differences));
+        differences[m] = std::move(values.differences);
+    }
+    const std::size_t rooms = differences[0].size();
+    const std::size_t okInBoth = differences[movesMeasure].size();
+    // Every difference fits 32 bits: moves range over 0..2147483647.
+    const auto interleaved = [&](std::size_t from, std::size_t to) {
+        std::vector<std::int32_t> values;
+        values.reserve(differences[from].size() * (to - from));
+        for (std::size_t i = 0; i < differences[from].size(); ++i) {
+            for (std::size_t m = from; m < to; ++m) {
+                values.push_back(static_cast<std::int32_t>(differences[m][i]));
+            }
+        }
+        return values;
+    };
+    // Measures over the same rooms share one pass of draws: the score, the
+    // squares lost and, when every room is ok in both, the moves; the others
+    // get a pass of their own.
+    if (rooms > 0 && okInBoth == rooms) {
+        const auto intervals = bootstrapIntervals<3>(interleaved(0, movesMeasure + 1));
+        for (std::size_t m = 0; m <= movesMeasure; ++m) {
+            rows[m].interval = intervals[m];
+        }
+    } else if (rooms > 0) {
+        const auto intervals = bootstrapIntervals<2>(interleaved(0, movesMeasure));
+        for (std::size_t m = 0; m < movesMeasure; ++m) {
+            rows[m].interval = intervals[m];
+        }
+        if (okInBoth > 0) {
+            rows[movesMeasure].interval =
+                bootstrapIntervals<1>(interleaved(movesMeasure, movesMeasure + 1)).front();
+        }
+    }
+    if (!differences[efficiencyMeasure].empty()) {
+        rows[efficiencyMeasure].interval =
+            bootstrapIntervals<1>(interleaved(efficiencyMeasure, efficiencyMeasure + 1)).front();
+    }
+    return rows;
 }
 
 std::string padLeft(std::string_view text, std::size_t width) {
@@ -420,6 +475,16 @@ std::size_t bootstrapResamples(std::size_t rooms) {
     return std::clamp(drawBudget / rooms, leastResamples, mostResamples);
 }
 
+Interval percentileInterval(std::vector<std::int64_t>& sums, std::size_t rooms) {
+    // The percentile method: the resampled means 2.5% from either end.
+    const std::size_t tail = sums.size() / 40;
+    std::sort(sums.begin(), sums.end());
+    const auto mean = [rooms](std::int64_t total) {
+        return static_cast<double>(total) / static_cast<double>(rooms);
+    };
+    return {mean(sums[tail]), mean(sums[sums.size() - 1 - tail])};
+}
+
 Interval bootstrapInterval(std::span<const std::int64_t> values) {
     return bootstrapIntervals<1>(std::vector<std::int64_t>(values.begin(), values.end())).front();
 }
@@ -504,68 +569,13 @@ std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_
     }
     const std::string numberName = a.numbering == Numbering::seeds ? "seed" : "room";
 
-    // Each room's values of A and B: the score and the squares lost over all
-    // rooms, the moves and the efficiency over the rooms ok in both.
     std::vector<Paired> paired;
-    std::array<std::vector<std::int64_t>, measures.size()> valuesA;
-    std::array<std::vector<std::int64_t>, measures.size()> valuesB;
-    std::array<std::vector<std::int64_t>, measures.size()> differences;
     for (std::size_t i = 0; i < a.rooms.size(); ++i) {
-        const RoomResult& roomA = a.rooms[i];
-        const RoomResult& roomB = b.rooms[i];
-        paired.push_back({roomA.number, &roomA, &roomB});
-        const bool bothOk = roomA.outcome == Outcome::ok && roomB.outcome == Outcome::ok;
-        const bool bothMoved =
-            bothOk && roomA.figures.totalMoves > 0 && roomB.figures.totalMoves > 0;
-        for (std::size_t m = 0; m < measures.size(); ++m) {
-            if ((!measures[m].overAllRooms && !bothOk) || (m == efficiencyMeasure && !bothMoved)) {
-                continue;
-            }
-            valuesA[m].push_back(valueOf(measures[m], roomA));
-            valuesB[m].push_back(valueOf(measures[m], roomB));
-            differences[m].push_back(valuesA[m].back() - valuesB[m].back());
-        }
+        paired.push_back({a.rooms[i].number, &a.rooms[i], &b.rooms[i]});
     }
+    const std::vector<Row> rows = comparisonRows(a.rooms, b.rooms);
     const std::size_t rooms = paired.size();
-    const std::size_t okInBoth = differences[movesMeasure].size();
-
-    std::vector<Row> rows;
-    for (std::size_t m = 0; m < measures.size(); ++m) {
-        rows.push_back(rowOf(measures[m], valuesA[m], valuesB[m], differences[m]));
-    }
-    // Every difference fits 32 bits: moves range over 0..2147483647.
-    const auto interleaved = [&](std::size_t from, std::size_t to) {
-        std::vector<std::int32_t> values;
-        values.reserve(differences[from].size() * (to - from));
-        for (std::size_t i = 0; i < differences[from].size(); ++i) {
-            for (std::size_t m = from; m < to; ++m) {
-                values.push_back(static_cast<std::int32_t>(differences[m][i]));
-            }
-        }
-        return values;
-    };
-    // Measures over the same rooms share one pass of draws: the score, the
-    // squares lost and, when every room is ok in both, the moves; the others
-    // get a pass of their own.
-    if (rooms > 0 && okInBoth == rooms) {
-        const auto intervals = bootstrapIntervals<3>(interleaved(0, movesMeasure + 1));
-        for (std::size_t m = 0; m <= movesMeasure; ++m) {
-            rows[m].interval = intervals[m];
-        }
-    } else if (rooms > 0) {
-        const auto intervals = bootstrapIntervals<2>(interleaved(0, movesMeasure));
-        for (std::size_t m = 0; m < movesMeasure; ++m) {
-            rows[m].interval = intervals[m];
-        }
-        if (okInBoth > 0) {
-            rows[movesMeasure].interval =
-                bootstrapIntervals<1>(interleaved(movesMeasure, movesMeasure + 1)).front();
-        }
-    }
-    if (!differences[efficiencyMeasure].empty()) {
-        rows[efficiencyMeasure].interval =
-            bootstrapIntervals<1>(interleaved(efficiencyMeasure, efficiencyMeasure + 1)).front();
-    }
+    const std::size_t okInBoth = rows[movesMeasure].rooms;
 
     std::string out = "Rooms: " + std::to_string(rooms) + " paired by " + numberName +
                       " (A: " + std::string(nameA) + ", B: " + std::string(nameB) + ")\n";
@@ -585,7 +595,7 @@ std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_
     std::string resamples = std::to_string(bootstrapResamples(rooms)) + " resamples";
     std::string fewer;
     for (const std::size_t m : {movesMeasure, efficiencyMeasure}) {
-        const std::size_t counted = differences[m].size();
+        const std::size_t counted = rows[m].rooms;
         if (counted > 0 && bootstrapResamples(counted) != bootstrapResamples(rooms)) {
             fewer += (fewer.empty() ? "" : ", ") + std::string(measures[m].name) + ": " +
                      std::to_string(bootstrapResamples(counted));
@@ -602,4 +612,33 @@ std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_
         out += "\n" + apart;
     }
     return out;
+}
+
+Comparison compareRooms(std::span<const RoomResult> a, std::span<const RoomResult> b) {
+    const std::vector<Row> rows = comparisonRows(a, b);
+    Comparison comparison;
+    comparison.rooms = rows[0].rooms;
+    comparison.okInBoth = rows[movesMeasure].rooms;
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        comparison.measures[m] = rows[m];
+    }
+    return comparison;
+}
+
+MeasureComparison compareMeasure(Measure measure, std::span<const RoomResult> a,
+                                 std::span<const RoomResult> b) {
+    const auto m = static_cast<std::size_t>(measure);
+    const PairedValues values = pairedValues(m, a, b);
+    MeasureComparison comparison = rowOf(measures[m], values.a, values.b, values.differences);
+    if (!values.differences.empty()) {
+        comparison.interval = bootstrapInterval(values.differences);
+    }
+    return comparison;
+}
+
+MeasureComparison pairedFigures(Measure measure, std::span<const RoomResult> a,
+                                std::span<const RoomResult> b) {
+    const auto m = static_cast<std::size_t>(measure);
+    const PairedValues values = pairedValues(m, a, b);
+    return rowOf(measures[m], values.a, values.b, values.differences);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csv_input.h"
 
@@ -12,16 +15,10 @@
 // statistics that repeat to the byte on every run and every machine.
 
 // Returns the comparison that `vacuum-eval --compare A.csv B.csv` prints:
-// the rooms paired by number; for the score, the squares lost (garbage missed
-// plus obstacles run over), the moves and the efficiency, the means of A and
-// B, the mean of the differences A - B with its 95% paired bootstrap interval,
-// the rooms where A is better, equal and worse and a two-sided Wilcoxon
-// signed-rank p-value; then the five rooms where A lost most to B, and the
-// rooms not ok in either file. The score and the squares lost count every
-// room, one not ok as score 0 with all its squares lost; the moves count only
-// the rooms ok in both, the efficiency only those where both also made a
-// move. nameA and nameB name the files. When the rooms cannot be paired (a
-// bad input, different numberings, a room in one file only) sets error to a
+// the rooms paired by number; the figures of compareRooms() as a table, then
+// the five rooms where A lost most to B, and the rooms not ok in either file.
+// nameA and nameB name the files. When the rooms cannot be paired (a bad
+// input, different numberings, a room in one file only) sets error to a
 // one-line "vacuum-eval: ..." and returns "".
 std::string compareStrategies(const CsvRooms& a, const CsvRooms& b, std::string_view nameA,
                               std::string_view nameB, std::string& error);
@@ -111,6 +108,74 @@ struct Interval {
     double low = 0;
     double high = 0;
 };
+
+// Draws the resamples that every bootstrap interval over `rooms` rooms is
+// made of: bootstrapResamples(rooms) resamples of `rooms` rooms drawn with
+// replacement, one after another from one Draws(bootstrapSeed). Calls
+// visit(drawn) for each in turn, drawn[r] being how often room r was drawn.
+// rooms must be from 1 to 2^32 - 1.
+template <typename Visit>
+void forEachResample(std::size_t rooms, Visit&& visit) {
+    const std::size_t resamples = bootstrapResamples(rooms);
+    const auto bound = static_cast<std::uint32_t>(rooms);
+    Draws draws(bootstrapSeed);
+    std::vector<std::uint32_t> drawn(rooms);
+    for (std::size_t resample = 0; resample < resamples; ++resample) {
+        std::fill(drawn.begin(), drawn.end(), 0);
+        for (std::size_t draw = 0; draw < rooms; ++draw) {
+            ++drawn[draws.below(bound)];
+        }
+        visit(std::span<const std::uint32_t>(drawn));
+    }
+}
+
+// Returns the 95% percentile interval of a mean over `rooms` rooms from its
+// resampled sums, one per resample: the sums 2.5% from either end (the
+// (resamples / 40)-th from each), over `rooms`. Sorts the sums; they must
+// not be empty.
+Interval percentileInterval(std::vector<std::int64_t>& sums, std::size_t rooms);
+
+// What the comparison measures of a room, in the order it prints them. The
+// score and the squares lost (garbage missed plus obstacles run over) count
+// every room, one not ok as score 0 with all its squares lost; the moves
+// count only the rooms ok in both, the efficiency only those where both also
+// made a move.
+enum class Measure : std::uint8_t { score, squaresLost, moves, efficiency };
+inline constexpr std::size_t measureCount = 4;
+
+// One measure of A against B, over the rooms it counts.
+struct MeasureComparison {
+    std::size_t rooms = 0;      // the rooms counted
+    double meanA = 0;           // A's mean over them
+    double meanB = 0;           // B's mean over them
+    double meanDifference = 0;  // the mean of A - B
+    Interval interval;          // its 95% paired bootstrap interval (bootstrapInterval)
+    std::size_t better = 0;     // rooms where A is better: a higher score or efficiency,
+    std::size_t equal = 0;      // fewer squares lost or moves; equal; worse
+    std::size_t worse = 0;
+    double p = 1;  // the two-sided Wilcoxon signed-rank p of the differences
+};
+
+// The figures of a comparison.
+struct Comparison {
+    std::size_t rooms = 0;                                 // rooms paired
+    std::size_t okInBoth = 0;                              // of them, ok in both
+    std::array<MeasureComparison, measureCount> measures;  // by Measure
+};
+
+// Returns the figures that compareStrategies prints for the rooms of A and B
+// paired by position (a and b of one size).
+Comparison compareRooms(std::span<const RoomResult> a, std::span<const RoomResult> b);
+
+// Returns one measure's figures, exactly as compareRooms gives them, for the
+// rooms of A and B paired by position (a and b of one size).
+MeasureComparison compareMeasure(Measure measure, std::span<const RoomResult> a,
+                                 std::span<const RoomResult> b);
+
+// Returns the same figures as compareMeasure but the interval, left 0 to 0:
+// for a caller that has the resampled sums of the differences already.
+MeasureComparison pairedFigures(Measure measure, std::span<const RoomResult> a,
+                                std::span<const RoomResult> b);
 
 // Returns the 95% percentile bootstrap interval of the mean of the values:
 // bootstrapResamples(values.size()) resamples of as many values drawn with

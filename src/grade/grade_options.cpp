@@ -12,7 +12,8 @@ std::string problem(std::string_view what) {
 
 const std::string_view gradeUsage =
     "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
-    "                    [--memory-limit MIB] [--max-moves N] SUBMISSION...\n"
+    "                    [--memory-limit MIB] [--max-moves N] [--copy-threshold PERCENT]\n"
+    "                    SUBMISSION...\n"
     "Builds every submission into an evaluator of its own, evaluates each one and the\n"
     "reference strategy on the same rooms, and ranks them. A submission is a .cpp file, or\n"
     "a folder holding exactly one .cpp file; its name is the file's name without .cpp, or\n"
@@ -29,6 +30,10 @@ const std::string_view gradeUsage =
     "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 512)\n"
     "  --max-moves N         move requests a strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
+    "  --copy-threshold PERCENT\n"
+    "                        the share of a submission's source found in another's\n"
+    "                        from which the two are flagged as copies, 1 to 100\n"
+    "                        (default 50), as sim_c++ measures it\n"
     "  --help                print this text\n"
     "\n"
     "Writes DIR/leaderboard.csv, DIR/leaderboard.html and, per submission, DIR/NAME/ with\n"
@@ -54,7 +59,8 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         {"--jobs", 1, maxJobs, &options.jobs},
         {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
         {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
-        {"--max-moves", 1, maxMoveRequests, &options.maxMoves}};
+        {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
+        {"--copy-threshold", 1, 100, &options.copyThreshold}};
     // Every option's name, for the hint at an unknown one.
     std::vector<std::string_view> known = {"--out", "--help"};
     for (const NumberOption& number : numbers) {

@@ -10,6 +10,12 @@
 
 // The command line of vacuum-grade, read once into a plain value.
 
+// The share of a submission's source found in another's from which the two
+// are flagged as copies, in percent: above every pair of honest strategies
+// measured (at most 30%, two short ones), below a renamed copy (79% and
+// more) and a copy with a loop turned round (98%).
+inline constexpr std::uint64_t defaultCopyThreshold = 50;
+
 struct GradeOptions {
     std::string out;                                 // the folder the results go to
     std::uint64_t rooms = 1000;                      // rooms every submission is evaluated on
@@ -17,10 +23,11 @@ struct GradeOptions {
     std::uint64_t jobs = 1;                          // builds at once, and rooms evaluated at once
     std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
     std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
-    std::uint64_t maxMoves = 1000000;      // move requests a strategy may make in one room
-    std::vector<std::string> submissions;  // the submissions' paths, as given
-    bool help = false;                     // only print the usage
-    std::string error;                     // what is wrong with the command line; empty if nothing
+    std::uint64_t maxMoves = 1000000;  // move requests a strategy may make in one room
+    std::uint64_t copyThreshold = defaultCopyThreshold;  // source share flagged, in percent
+    std::vector<std::string> submissions;                // the submissions' paths, as given
+    bool help = false;                                   // only print the usage
+    std::string error;  // what is wrong with the command line; empty if nothing
 };
 
 // Reads the command line's arguments (without the program's name); jobs

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "compare.h"
 #include "csv_input.h"
+#include "grade_options.h"
+#include "ranking.h"
 #include "walks.h"
 
 // The leaderboard: one row per submission, the reference strategy's
@@ -15,6 +18,11 @@
 inline constexpr std::string_view builtStatus = "ok";
 inline constexpr std::string_view notBuiltStatus = "did-not-build";
 
+// Tells whether the column is one that only leaderboard.csv holds: the
+// figures that vsNext says in words (nextKey to nextShown), which the
+// printed table and the page leave out.
+bool csvOnlyColumn(std::string_view column);
+
 // One graded submission, or the reference strategy.
 struct Entry {
     std::string name;
@@ -22,6 +30,9 @@ struct Entry {
     std::string firstError;  // for one that did not build, its first error line
     CsvRooms rooms;          // its rooms' results, when built
     Walks walks;             // its walks, when built
+    std::string source;      // its C and C++ files as compared with the others'
+    std::string sourceTwin;  // the other entry whose source holds most of its own; "" for none
+    int sourceShare = -1;    // the percentage of its source found there; -1 when not measured
 };
 
 // The table of all rows.
@@ -30,17 +41,48 @@ struct Leaderboard {
     std::vector<std::vector<std::string>> rows;  // one per entry, a cell per column
     std::vector<std::size_t> entries;            // the entry of each row
     std::size_t walksCompared = 0;               // rooms over which walks were compared
+    std::size_t sourcesCompared = 0;  // sources whose twins were measured; 0 when not measured
+    int copyThreshold = 0;            // the source share flagged as a copy, in percent
 };
 
 // Ranks the entries, every built one over the same rooms, and lays out their
 // rows: rank, name, status, rooms, meanScore, meanEfficiency, notOk, then
 // the 95% interval of the mean score, the mean squares lost, the mean moves,
 // the mean moves above the least, the rooms per outcome, the rank interval,
-// the Wilcoxon p against the next row and whether that is below 0.05, the
-// walk twin and on how many rooms it walks alike, and the first error line.
+// how the row stands against the next (vsNext in words, then the key that
+// decided, the mean difference, its interval and whether the rooms show it),
+// the walk twin and on how many rooms it walks alike, the source twin and its
+// share, which of the two flag it as a copy (the source from copyThreshold
+// percent; the reference's row is never flagged), and the first error line.
 // The ones that did not build share the last rank, by name. Every text of
 // the entries' (names, first error lines) is made safe to show (safeText).
-Leaderboard makeLeaderboard(const std::vector<Entry>& entries);
+Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
+                            int copyThreshold = static_cast<int>(defaultCopyThreshold));
+
+// Returns what flags a row as a copy: "source" when its source share is at
+// least the threshold, "walk" when it has a walk twin, "source and walk"
+// when both, or "".
+std::string copyFlag(int sourceShare, int copyThreshold, bool walkTwin);
+
+// How a row stands against the next row, the row as A and the next as B.
+struct VersusNext {
+    RankKey key = RankKey::none;  // the key that decided; none when they share a rank
+    MeasureComparison figures;    // that key's paired figures, as --compare gives them
+    bool shown = false;           // the resamples show the row ahead (shownAhead)
+    bool earlierVaries = false;   // a key before it is level in the mean but not room by room
+};
+
+// Returns the row's standing against the next in words: "ahead of the next
+// on score, by 1.20 (0.90 to 1.50): shown", "level with the next on score;
+// ahead by 3.00 fewer squares lost (1.50 to 4.50): not shown", or "level
+// with the next on score, squares lost and moves"; when shown although the
+// key's interval reaches zero, ": shown, the tie-breakers deciding where it
+// is level", since resamples level on the key are ranked by the next keys.
+// The score's figures are
+// the mean difference A - B and its interval, as --compare prints them; the
+// squares lost and the moves, which are better fewer, are said as how many
+// fewer, A - B negated.
+std::string versusNextText(const VersusNext& versus);
 
 // Returns, for each entry, the other built entry with which it walks
 // identically (the same allowed moves in order, whatever it asked for and was

@@ -390,13 +390,20 @@ function pickButton(name, side) {
   return button;
 }
 
+// The columns the table shows: all but the figures only leaderboard.csv
+// holds, which vsNext says in words.
+const csvOnly = new Set(data.csvOnly || []);
+const shownColumns = data.columns
+  .map((name, column) => column)
+  .filter((column) => !csvOnly.has(data.columns[column]));
+
 function submissionRow(submission) {
   const row = document.createElement("tr");
   row.dataset.name = submission.name;
   if (submission.status !== "ok") row.className = "failed";
-  for (const field of submission.row) {
+  for (const column of shownColumns) {
     const cell = document.createElement("td");
-    cell.textContent = field;
+    cell.textContent = submission.row[column];
     row.appendChild(cell);
   }
   const links = document.createElement("td");
@@ -444,7 +451,8 @@ function sortBy(column) {
 
 function buildTable() {
   const head = byId("leaderboard-head");
-  data.columns.forEach((name, column) => {
+  shownColumns.forEach((column) => {
+    const name = data.columns[column];
     const cell = document.createElement("th");
     cell.dataset.column = String(column);
     cell.dataset.key = name;
@@ -467,6 +475,86 @@ function markChosen(nameA, nameB) {
     row.classList.toggle("chosen-a", name === nameA);
     row.classList.toggle("chosen-b", name === nameB);
   }
+}
+
+// ---- Copies: each flagged row with its source twin and its walk twin ----
+
+const sourcesByName = new Map((data.sources || []).map((source) => [source.name, source]));
+
+function showSource(side, name) {
+  const pane = byId("source-" + side);
+  const source = sourcesByName.get(name);
+  pane.querySelector(".source-name").textContent = name;
+  pane.querySelector("pre").textContent = source === undefined ? "" : source.text;
+  const cut = pane.querySelector(".cut");
+  cut.hidden = source === undefined || !source.cut;
+  cut.textContent = cut.hidden ? "" : "The source is cut: the page holds its first 256 KiB.";
+}
+
+function showSources(nameA, nameB) {
+  showSource("a", nameA);
+  showSource("b", nameB);
+  byId("sources").hidden = false;
+  byId("sources").scrollIntoView({ block: "nearest" });
+}
+
+function showWalks(nameA, nameB) {
+  byId("pick-a").value = nameA;
+  byId("pick-b").value = nameB;
+  choose();
+  byId("side-by-side").scrollIntoView({ block: "start" });
+}
+
+function actionButton(text, className, action) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = text;
+  button.className = className;
+  button.addEventListener("click", action);
+  return button;
+}
+
+const walks = (name) => walking.some((submission) => submission.name === name);
+
+function copyItem(copy) {
+  const item = document.createElement("li");
+  item.dataset.name = copy.name;
+  const name = document.createElement("strong");
+  name.textContent = copy.name;
+  item.append(name, ": ");
+  if (copy.sourceTwin !== "") {
+    item.append(copy.sourceShare + "% of its source is in " + copy.sourceTwin + "'s");
+    item.appendChild(
+      actionButton("sources side by side", "show-sources", () =>
+        showSources(copy.name, copy.sourceTwin),
+      ),
+    );
+  }
+  if (copy.walkTwin !== "") {
+    if (copy.sourceTwin !== "") item.append("; ");
+    item.append(
+      "walks as " +
+        copy.walkTwin +
+        " on " +
+        copy.walkRooms +
+        " of the " +
+        data.walksCompared +
+        " rooms compared",
+    );
+    if (data.rooms.length > 0 && walks(copy.name) && walks(copy.walkTwin))
+      item.appendChild(
+        actionButton("walks side by side", "show-walks", () => showWalks(copy.name, copy.walkTwin)),
+      );
+  }
+  return item;
+}
+
+function showCopies() {
+  const copies = data.copies || [];
+  byId("copies").hidden = copies.length === 0;
+  byId("copies-list").replaceChildren(...copies.map(copyItem));
+  if (data.settings.copyThreshold !== undefined)
+    byId("copies-threshold").textContent = String(data.settings.copyThreshold);
 }
 
 // ---- Wiring ----
@@ -529,6 +617,7 @@ function start() {
   buildFigures("now", nowRows);
   buildFigures("final", finalRows);
   buildTable();
+  showCopies();
   // The room's number takes its keys; the slider gives them to the player.
   connect((element) => element.tagName === "INPUT" && element.type !== "range");
   if (walking.length === 0 || data.rooms.length === 0) {

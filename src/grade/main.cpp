@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,8 +18,10 @@
 #include "leaderboard.h"
 #include "options.h"
 #include "page.h"
+#include "reference_source.h"
 #include "reuse.h"
 #include "safe_text.h"
+#include "similarity.h"
 #include "submissions.h"
 #include "table.h"
 
@@ -186,11 +190,57 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
     return "";
 }
 
+// Compares every grading's source with the others' by `tester` and gives
+// each entry its source twin. Not measured (the shares left at -1) when the
+// tester is missing or fails, which the latter says in a line. Run afresh
+// each time, over every source: it takes milliseconds, and a source twin may
+// change with any other submission.
+void measureSources(const std::vector<Grading>& gradings, std::vector<Entry>& entries,
+                    const std::string& tester) {
+    for (std::size_t i = 0; i < gradings.size(); ++i) {
+        entries[i].source = gradings[i].submission != nullptr
+                                ? submissionSource(*gradings[i].submission)
+                                : std::string(referenceSource);
+    }
+    if (tester.empty()) {
+        return;
+    }
+    // By name, so that the files compared do not depend on the command line's order.
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
+    std::vector<SourceText> texts;
+    for (const std::size_t i : order) {
+        texts.push_back({entries[i].name, entries[i].source});
+    }
+    std::error_code failed;
+    const fs::path scratch = fs::temp_directory_path(failed);
+    const Similarity similarity =
+        compareSources(tester, texts, failed ? "/tmp" : scratch.string(), similarityTimeout);
+    if (!similarity.error.empty()) {
+        say("vacuum-grade: the source twins are left empty: " + similarity.error);
+        return;
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        Entry& entry = entries[order[k]];
+        const SourceTwin& twin = similarity.twins[k];
+        entry.sourceShare = twin.share;
+        entry.sourceTwin = twin.twin == SourceTwin::npos ? "" : entries[order[twin.twin]].name;
+    }
+}
+
 int grade(const GradeOptions& options) {
     const Submissions submissions = findSubmissions(options.submissions, options.out);
     if (!submissions.error.empty()) {
         say(submissions.error);
         return badInput;
+    }
+    const std::string tester = findSimilarityTester();
+    if (tester.empty()) {
+        say("vacuum-grade: " + std::string(similarityTester) +
+            " is not installed (Debian's package similarity-tester): the source twins are left "
+            "empty");
     }
     std::error_code made;
     fs::create_directories(options.out, made);
@@ -259,7 +309,8 @@ int grade(const GradeOptions& options) {
     }
     Leaderboard board;
     if (error.empty()) {
-        board = makeLeaderboard(entries);
+        measureSources(gradings, entries, tester);
+        board = makeLeaderboard(entries, static_cast<int>(options.copyThreshold));
         error = writeTextFile((fs::path(options.out) / "leaderboard.csv").string(),
                               leaderboardCsv(board));
     }

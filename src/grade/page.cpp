@@ -1,5 +1,7 @@
 #include "page.h"
 
+#include <algorithm>
+
 #include "leaderboard_assets.h"
 #include "replay.h"
 #include "safe_text.h"
@@ -75,6 +77,73 @@ void appendWalk(std::string& out, const Walk& walk, const RoomResult& room) {
     out += '}';
 }
 
+// The most of one source the page holds; past it the rest is cut, and said.
+constexpr std::size_t mostSourceShown = 256 * 1024;
+
+// Returns the board's cell of the row under the column, or "".
+const std::string& cellOf(const Leaderboard& board, std::size_t row, std::string_view column) {
+    static const std::string none;
+    for (std::size_t i = 0; i < board.columns.size(); ++i) {
+        if (board.columns[i] == column) {
+            return board.rows[row][i];
+        }
+    }
+    return none;
+}
+
+// Appends ,"copies":[...],"sources":[...]: each row that is flagged, with its
+// source twin and its walk twin, and the sources of the rows that a source
+// flag pairs, each at most mostSourceShown bytes.
+void appendCopies(std::string& out, const Leaderboard& board, const std::vector<Entry>& entries) {
+    std::vector<std::string> shown;
+    out += ",\n\"copies\":[";
+    bool first = true;
+    for (std::size_t k = 0; k < board.rows.size(); ++k) {
+        const std::string& flagged = cellOf(board, k, "flagged");
+        if (flagged.empty()) {
+            continue;
+        }
+        out += first ? "\n{" : ",\n{";
+        first = false;
+        const auto member = [&](std::string_view key, const std::string& value, bool comma) {
+            if (comma) {
+                out += ',';
+            }
+            appendKey(out, key);
+            appendJsonString(out, value);
+        };
+        member("name", entries[board.entries[k]].name, false);
+        member("flagged", flagged, true);
+        const bool bySource = flagged.find("source") != std::string::npos;
+        member("sourceTwin", bySource ? cellOf(board, k, "sourceTwin") : "", true);
+        member("sourceShare", bySource ? cellOf(board, k, "sourceShare") : "", true);
+        member("walkTwin", cellOf(board, k, "twin"), true);
+        member("walkRooms", cellOf(board, k, "twinRooms"), true);
+        out += '}';
+        if (bySource) {
+            shown.push_back(entries[board.entries[k]].name);
+            shown.push_back(cellOf(board, k, "sourceTwin"));
+        }
+    }
+    out += "],\n\"sources\":[";
+    first = true;
+    for (const std::size_t i : board.entries) {
+        const Entry& entry = entries[i];
+        if (std::find(shown.begin(), shown.end(), entry.name) == shown.end()) {
+            continue;
+        }
+        out += first ? "\n{" : ",\n{";
+        first = false;
+        appendKey(out, "name");
+        appendJsonString(out, entry.name);
+        out += ',';
+        appendKey(out, "text");
+        appendJsonString(out, std::string_view(entry.source).substr(0, mostSourceShown));
+        out += entry.source.size() > mostSourceShown ? ",\"cut\":true}" : ",\"cut\":false}";
+    }
+    out += ']';
+}
+
 // The JSON object of the page.
 std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
@@ -84,8 +153,19 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     appendNumberMember(out, "timeLimit", options.timeLimit);
     appendNumberMember(out, "memoryLimit", options.memoryLimit);
     appendNumberMember(out, "maxMoves", options.maxMoves);
+    appendNumberMember(out, "copyThreshold", options.copyThreshold);
     out += "},\n\"columns\":";
     appendStrings(out, board.columns);
+    std::vector<std::string> csvOnly;
+    for (const std::string& column : board.columns) {
+        if (csvOnlyColumn(column)) {
+            csvOnly.push_back(column);
+        }
+    }
+    out += ",\n\"csvOnly\":";
+    appendStrings(out, csvOnly);
+    appendNumberMember(out, "walksCompared", board.walksCompared);
+    appendCopies(out, board, entries);
     out += ",\n\"submissions\":[";
     for (std::size_t k = 0; k < board.rows.size(); ++k) {
         const Entry& entry = entries[board.entries[k]];

@@ -8,8 +8,8 @@ namespace {
 
 // Tells whether the column holds words, shown to the left.
 bool wordColumn(const std::string& name) {
-    return name == "name" || name == "status" || name == "differsFromNext" || name == "twin" ||
-           name == "firstError";
+    return name == "name" || name == "status" || name == "vsNext" || name == "twin" ||
+           name == "sourceTwin" || name == "flagged" || name == "firstError";
 }
 
 // Returns the row's CSV line: the cells of word columns as text (see
@@ -38,19 +38,26 @@ std::string leaderboardCsv(const Leaderboard& board) {
 }
 
 std::string leaderboardTable(const Leaderboard& board) {
-    std::vector<std::vector<std::string>> lines = {board.columns};
-    for (const std::vector<std::string>& row : board.rows) {
-        std::vector<std::string> shown = row;
-        for (std::string& cell : shown) {
+    // The columns shown: all but those only the CSV holds.
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < board.columns.size(); ++i) {
+        if (!csvOnlyColumn(board.columns[i])) {
+            kept.push_back(i);
+        }
+    }
+    std::vector<std::vector<std::string>> lines;
+    for (std::size_t r = 0; r <= board.rows.size(); ++r) {
+        const std::vector<std::string>& row = r == 0 ? board.columns : board.rows[r - 1];
+        std::vector<std::string> shown;
+        for (const std::size_t i : kept) {
+            std::string cell = row[i];
             std::replace_if(
                 cell.begin(), cell.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-            if (cell.empty()) {
-                cell = "-";
-            }
+            shown.push_back(cell.empty() ? "-" : cell);
         }
         lines.push_back(std::move(shown));
     }
-    std::vector<std::size_t> widths(board.columns.size());
+    std::vector<std::size_t> widths(kept.size());
     for (const std::vector<std::string>& line : lines) {
         for (std::size_t i = 0; i < line.size(); ++i) {
             widths[i] = std::max(widths[i], line[i].size());
@@ -62,7 +69,7 @@ std::string leaderboardTable(const Leaderboard& board) {
         for (std::size_t i = 0; i < line.size(); ++i) {
             const std::string pad(widths[i] - line[i].size(), ' ');
             const bool last = i + 1 == line.size();
-            if (wordColumn(board.columns[i])) {
+            if (wordColumn(board.columns[kept[i]])) {
                 out += line[i] + (last ? "" : pad);
             } else {
                 out += pad + line[i];
@@ -73,5 +80,10 @@ std::string leaderboardTable(const Leaderboard& board) {
     }
     text +=
         "Walk twins compared over the first " + std::to_string(board.walksCompared) + " rooms.\n";
+    text += board.sourcesCompared > 0 ? "Source twins measured by sim_c++ over the " +
+                                            std::to_string(board.sourcesCompared) +
+                                            " sources, the reference's included; flagged from " +
+                                            std::to_string(board.copyThreshold) + "%.\n"
+                                      : "Source twins not measured.\n";
     return text;
 }

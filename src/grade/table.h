@@ -12,7 +12,10 @@
 // spreadsheet), the figures as they are.
 std::string leaderboardCsv(const Leaderboard& board);
 
-// Returns the same rows as the CSV, a column each as wide as its widest cell:
+// Returns the same rows as the CSV, but for the columns that only the CSV
+// holds (csvOnlyColumn), a column each as wide as its widest cell:
 // names and words to the left, figures to the right; an empty cell shows "-".
-// A line below says over which rooms the walks were compared.
+// A line below says over which rooms the walks were compared, and one over
+// how many sources the source twins were measured, and from which share
+// they are flagged.
 std::string leaderboardTable(const Leaderboard& board);

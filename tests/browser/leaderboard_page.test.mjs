@@ -178,20 +178,24 @@ const drawnGrid = (page, side) =>
 const step = async (page) => Number(await page.locator("#step").textContent());
 
 async function checkTable(page, data, records) {
+  const shown = data.columns
+    .map((name, column) => column)
+    .filter((column) => !data.csvOnly.includes(data.columns[column]));
+  check(data.csvOnly.includes("nextDifference"), "the figures of vsNext are the CSV's only");
   checkEqual(
     await page.locator("#leaderboard-head th").evaluateAll((heads) =>
       heads.slice(0, -1).map((head) => head.textContent),
     ),
-    data.columns,
-    "the table's headers are the CSV's columns",
+    shown.map((column) => data.columns[column]),
+    "the table's headers are the CSV's columns but those only the CSV holds",
   );
   const names = data.submissions.map((submission) => submission.name);
   checkEqual(await tableNames(page), names, "the table lists the submissions in rank order");
   for (const [i, submission] of data.submissions.entries()) {
     const cells = await page.locator("#leaderboard-body tr").nth(i).locator("td").allTextContents();
     checkEqual(
-      cells.slice(0, data.columns.length),
-      submission.row,
+      cells.slice(0, shown.length),
+      shown.map((column) => submission.row[column]),
       submission.name + ": its row shows its CSV line",
     );
   }
@@ -668,6 +672,73 @@ async function namesAndRuns(browser, pageText) {
   );
   checkEqual(await page.locator("#steps").textContent(), "4", "the steps are the walk's entries");
   checkEqual(errors, [], "no script error with names every object has");
+}
+
+// ---- Copies: the graded class's, then a source copy added to its data ----
+
+async function copies(browser, pageText, data) {
+  const flagged = data.submissions
+    .filter((submission) => submission.row[data.columns.indexOf("flagged")] !== "")
+    .map((submission) => submission.name);
+  check(flagged.length > 0, "the class has a flagged row");
+  checkEqual(
+    data.copies.map((copy) => copy.name),
+    flagged,
+    "the page's copies are the rows flagged, in rank order",
+  );
+  const [walker] = data.copies;
+  const text = 'int main() { return 0; } // </script><b id="injected">not bold</b>';
+  const withSources = {
+    ...data,
+    copies: [
+      ...data.copies,
+      {
+        name: walker.name,
+        flagged: "source and walk",
+        sourceTwin: "reference",
+        sourceShare: "97",
+        walkTwin: walker.walkTwin,
+        walkRooms: walker.walkRooms,
+      },
+    ],
+    sources: [
+      { name: walker.name, text, cut: false },
+      { name: "reference", text: "void sweepGrid() {}\n", cut: true },
+    ],
+  };
+  const pagePath = join(scratch, "copies.html");
+  writeFileSync(pagePath, withPageData(pageText, dataOpen, withSources));
+  const { page, errors } = await openPage(browser, pagePath);
+  check(await page.locator("#copies").isVisible(), "the copies are shown");
+  const items = page.locator("#copies-list li");
+  checkEqual(await items.count(), withSources.copies.length, "one line per flagged row");
+  const last = items.nth(withSources.copies.length - 1);
+  check(
+    (await last.textContent()).includes("97% of its source is in reference's"),
+    "a source twin's share is said",
+    await last.textContent(),
+  );
+  check(!(await page.locator("#sources").isVisible()), "no source shown before one is asked");
+  await last.locator("button.show-sources").click();
+  checkEqual(
+    await page.locator("#source-a pre").textContent(),
+    text,
+    "the copy's source is shown as text, markup and all",
+  );
+  checkEqual(await page.locator("#injected").count(), 0, "nothing of a source becomes markup");
+  checkEqual(
+    await page.locator("#source-b .source-name").textContent(),
+    "reference",
+    "its twin's source beside it",
+  );
+  check(await page.locator("#source-b .cut").isVisible(), "a cut source says so");
+  await last.locator("button.show-walks").click();
+  checkEqual(
+    [await page.locator("#pick-a").inputValue(), await page.locator("#pick-b").inputValue()],
+    [walker.name, walker.walkTwin],
+    "the walk twins side by side",
+  );
+  checkEqual(errors, [], "no script error with copies");
   await page.close();
 }
 
@@ -692,4 +763,5 @@ await runInBrowser(async (browser) => {
   await page.close();
   await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
   await namesAndRuns(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
+  await copies(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"), data);
 });

@@ -1,0 +1,231 @@
+// Copies found by source: sim_c++ over small strategies written here, and a
+// stand-in tester for what the real one never prints (hostile lines, a hang,
+// a failure).
+
+#include "similarity.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "grade_options.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A breadth-first strategy of the kind a class hands in.
+const std::string original = R"(#include <array>
+#include <vector>
+#include "room.h"
+#include "sweep.h"
+
+namespace {
+std::vector<std::pair<int, int>> pathToGarbage() {
+    std::array<std::array<int, numcols>, numrows> from;
+    for (auto& row : from) {
+        row.fill(-1);
+    }
+    std::vector<std::pair<int, int>> queue = {{getRow(), getCol()}};
+    from[getRow()][getCol()] = getRow() * numcols + getCol();
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const auto [row, col] = queue[next];
+        if (grid[row][col] == garbage) {
+            std::vector<std::pair<int, int>> path;
+            for (int square = row * numcols + col;; square = from[square / numcols][square % numcols]) {
+                path.insert(path.begin(), {square / numcols, square % numcols});
+                if (square == getRow() * numcols + getCol()) {
+                    return path;
+                }
+            }
+        }
+        for (int dr = -1; dr <= 1; ++dr) {
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int r = row + dr;
+                const int c = col + dc;
+                if (r >= 0 && r < numrows && c >= 0 && c < numcols && from[r][c] < 0 &&
+                    grid[r][c] != obstacle) {
+                    from[r][c] = row * numcols + col;
+                    queue.emplace_back(r, c);
+                }
+            }
+        }
+    }
+    return {};
+}
+}  // namespace
+
+void sweepGrid() {
+    for (;;) {
+        const auto path = pathToGarbage();
+        if (path.empty()) {
+            return;
+        }
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            moveTo(path[i].first, path[i].second);
+        }
+    }
+}
+)";
+
+// A strategy of another kind: rows swept in turn, one way then the other.
+const std::string unrelated = R"(#include "room.h"
+#include "sweep.h"
+
+void sweepGrid() {
+    if (original[getRow()][getCol()] == '.') {
+        moveTo(getRow(), getCol());
+    }
+    for (int line = 0; line < numrows; ++line) {
+        const bool right = line % 2 == 0;
+        for (int k = 0; k + 1 < numcols; ++k) {
+            moveTo(line, right ? getCol() + 1 : getCol() - 1);
+        }
+        if (line + 1 < numrows) {
+            moveTo(line + 1, getCol());
+        }
+    }
+}
+)";
+
+std::string replaced(std::string text,
+                     const std::vector<std::pair<std::string, std::string>>& words) {
+    for (const auto& [from, to] : words) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+// Writes an executable shell script standing in for sim_c++, as
+// FOLDER/KIND/sim_c++.
+std::string standIn(const TempFolder& folder, const std::string& kind, const std::string& body) {
+    fs::create_directories(folder.path() / kind);
+    const std::string path = folder.write(kind + "/sim_c++", "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool emptyFolder(const fs::path& path) {
+    return fs::is_empty(path);
+}
+
+TEST(CompareSources, FindsARenamedCopyAndOneWithALoopTurnedRound) {
+    const std::string tester = findSimilarityTester();
+    if (tester.empty()) {
+        GTEST_SKIP() << "sim_c++ (Debian's similarity-tester) is not installed";
+    }
+    const std::string renamed = replaced(original, {{"pathToGarbage", "route"},
+                                                    {"from", "came"},
+                                                    {"queue", "todo"},
+                                                    {"square", "at"},
+                                                    {"path", "way"},
+                                                    {"    ", "  "}});
+    const std::string reversed = replaced(
+        original, {{"for (int dr = -1; dr <= 1; ++dr)", "for (int dr = 1; dr >= -1; --dr)"}});
+    const std::vector<SourceText> texts = {
+        {"alice", original}, {"bob", renamed}, {"carol", reversed}, {"dave", unrelated}};
+    TempFolder scratch;
+    const Similarity found =
+        compareSources(tester, texts, scratch.path().string(), std::chrono::seconds(30));
+    ASSERT_EQ(found.error, "");
+    ASSERT_EQ(found.twins.size(), 4U);
+    EXPECT_EQ(found.twins[1].twin, 0U) << "renamed and reformatted";
+    EXPECT_GE(found.twins[1].share, 90);
+    EXPECT_EQ(found.twins[2].twin, 0U) << "one loop turned round";
+    EXPECT_GE(found.twins[2].share, 90);
+    EXPECT_LT(found.twins[3].share, static_cast<int>(defaultCopyThreshold)) << "another strategy";
+    EXPECT_GE(found.twins[0].share, 90) << "the original holds its copies' code too";
+    EXPECT_TRUE(emptyFolder(scratch.path())) << "its folder removed";
+}
+
+TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink) {
+    TempFolder folder;
+    folder.write("my sweep.cpp", "void sweepGrid() {}\n");
+    folder.write("it's \"mine\".h", "int helper();\n");
+    folder.write("notes.txt", "not code\n");
+    const std::string secret = folder.write("secret", "a grader's file\n");
+    fs::create_symlink(secret, folder.path() / "linked.h");
+    fs::create_directories(folder.path() / "real");
+    folder.write("real/in.h", "int inside();\n");
+    fs::create_directory_symlink(folder.path() / "real", folder.path() / "folder");
+    Submission submission;
+    submission.root = folder.path();
+    submission.files = {"folder/in.h", "it's \"mine\".h", "linked.h", "my sweep.cpp", "notes.txt"};
+    EXPECT_EQ(submissionSource(submission), "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
+        << "nothing through a link";
+}
+
+TEST(CompareSources, CountsOnlyWellFormedLinesOfTwoDifferentTexts) {
+    TempFolder folder;
+    TempFolder scratch;
+    // Its arguments as given: the texts' files by number, none named after a submission.
+    const std::string tester = standIn(folder, "lines",
+                                       R"(echo "$@" > ")" + folder.file("arguments") +
+                                           R"("
+cat <<'END'
+Total input: 3 files
+1.cpp consists for 40 % of 2.cpp material
+0.cpp consists for 70 % of 1.cpp material
+0.cpp consists for 70 % of 2.cpp material
+1.cpp consists for 101 % of 0.cpp material
+2.cpp consists for 99 % of 2.cpp material
+9.cpp consists for 99 % of 0.cpp material
+2.cpp consists for 95 % of 0.cpp material and more
+2.cpp consists for -5 % of 0.cpp material
+ 2.cpp consists for 95 % of 1.cpp material
+2.cpp consists for 12 % of 1.cpp material
+END)");
+    const std::vector<SourceText> texts = {{"a b", "x"}, {"\x1b[31m'\"", "y"}, {"c,d", "z"}};
+    const Similarity found =
+        compareSources(tester, texts, scratch.path().string(), std::chrono::seconds(10));
+    ASSERT_EQ(found.error, "");
+    EXPECT_EQ(found.twins[0].twin, 1U) << "the earlier of two equal shares";
+    EXPECT_EQ(found.twins[0].share, 70);
+    EXPECT_EQ(found.twins[1].twin, 2U);
+    EXPECT_EQ(found.twins[1].share, 40);
+    EXPECT_EQ(found.twins[2].twin, 1U) << "every other line about it left aside";
+    EXPECT_EQ(found.twins[2].share, 12);
+    EXPECT_EQ(readTextFile(folder.file("arguments")).value_or(""),
+              "-p -a -e -T -r 24 -t 1 0.cpp 1.cpp 2.cpp\n");
+    EXPECT_TRUE(emptyFolder(scratch.path()));
+}
+
+TEST(CompareSources, SaysWhyWhenTheTesterFailsHangsOrIsMissing) {
+    TempFolder folder;
+    TempFolder scratch;
+    const std::vector<SourceText> texts = {{"a", "x"}, {"b", "y"}};
+    struct Case {
+        std::string tester;
+        std::string error;
+    };
+    const Case cases[] = {
+        {standIn(folder, "fails", "echo 'sim_c++: out of memory' >&2; exit 3"),
+         "sim_c++ failed (exit status 3): sim_c++: out of memory"},
+        {standIn(folder, "hangs", "exec sleep 30"), "sim_c++ did not finish within 1 s"},
+        {folder.file("missing/sim_c++"),
+         "cannot run " + folder.file("missing/sim_c++") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const auto start = std::chrono::steady_clock::now();
+        const Similarity found = compareSources(c.tester, texts, scratch.path().string(),
+                                                std::chrono::milliseconds(300));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(found.error, c.error);
+        ASSERT_EQ(found.twins.size(), 2U);
+        EXPECT_EQ(found.twins[0].twin, SourceTwin::npos);
+        EXPECT_EQ(found.twins[1].share, 0);
+        EXPECT_TRUE(emptyFolder(scratch.path()));
+    }
+}
+
+}  // namespace
