@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build.h"
+#include "build_box.h"
 #include "evaluation.h"
 #include "files.h"
 #include "grade_build.h"
@@ -82,6 +83,16 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     std::vector<Grading*> building;
     for (Grading& grading : gradings) {
         if (grading.reused != Reuse::none || grading.submission == nullptr) {
+            continue;
+        }
+        if (const std::string& refusal = grading.submission->refusal; !refusal.empty()) {
+            // Not built, and never reused: no stamp is saved.
+            grading.firstError = refusal;
+            if (const std::string written =
+                    writeTextFile(grading.folder + "/build.log", "vacuum-grade: " + refusal + "\n");
+                !written.empty()) {
+                return written;
+            }
             continue;
         }
         const std::string folder = grading.folder + "/" + std::string(sourceFolder);
@@ -184,6 +195,10 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
 }
 
 int grade(const GradeOptions& options) {
+    if (const std::string unavailable = boxUnavailable(); !unavailable.empty()) {
+        say("vacuum-grade: " + unavailable);
+        return badInput;
+    }
     const Submissions submissions = findSubmissions(options.submissions, options.out);
     if (!submissions.error.empty()) {
         say(submissions.error);
@@ -219,8 +234,10 @@ int grade(const GradeOptions& options) {
             grading.program = grading.folder + "/" + std::string(programFile);
         }
         std::string status;
+        const bool refused = grading.submission != nullptr && !grading.submission->refusal.empty();
         grading.reused =
-            reusable(grading.folder, grading.build, settings, grading.submission, status);
+            refused ? Reuse::none
+                    : reusable(grading.folder, grading.build, settings, grading.submission, status);
         grading.built =
             grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
         const std::string what = grading.submission != nullptr ? "its files" : "the reference";
@@ -238,7 +255,8 @@ int grade(const GradeOptions& options) {
                 " are unchanged");
         }
         if (const std::string error =
-                prepareFolder(grading.folder, grading.submission, grading.reused == Reuse::build);
+                prepareFolder(grading.folder, refused ? nullptr : grading.submission,
+                              grading.reused == Reuse::build);
             !error.empty()) {
             say(error);
             return cannotWrite;
