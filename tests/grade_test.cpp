@@ -232,6 +232,59 @@ INSTANTIATE_TEST_SUITE_P(Table, FindBadSubmissions, testing::ValuesIn(badSubmiss
                              return param.param.name;
                          });
 
+TEST(FindSubmissions, ListsASubmissionWithALinkAsRefusedNamingTheLink) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "grader/notes.txt", "the grader's\n");
+    writeFile(root / "alice/sweep.cpp", "");
+    fs::create_symlink(root / "grader/notes.txt", root / "alice/notes.h");
+    writeFile(root / "bob/sub/sweep.cpp", "");
+    fs::create_directory_symlink(root / "grader", root / "bob/sub/more");
+    fs::create_symlink(root / "grader/notes.txt", root / "bob/a.h");
+    writeFile(root / "carol/helper.h", "");
+    fs::create_symlink(root / "alice/sweep.cpp", root / "carol/sweep.cpp");
+    fs::create_symlink(root / "alice/sweep.cpp", root / "dave.cpp");
+    fs::create_directory_symlink(root / "alice", root / "erin");
+    writeFile(root / "frank.cpp", "");
+    struct Case {
+        std::string path;
+        std::string name;
+        std::string link;  // relative to the test's folder; empty for one not refused
+        std::string more;
+    };
+    const Case cases[] = {
+        {"alice", "alice", "alice/notes.h", ""},
+        {"bob/", "bob", "bob/a.h", " (and 1 more)"},
+        {"carol", "carol", "carol/sweep.cpp", ""},
+        {"dave.cpp", "dave", "dave.cpp", ""},
+        {"erin", "erin", "erin", ""},
+        {"frank.cpp", "frank", "", ""},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back((root / c.path).string());
+    }
+    const Submissions found = findSubmissions(paths, root / "out");
+    ASSERT_EQ(found.error, "") << "the others go on";
+    ASSERT_EQ(found.list.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Submission& submission = found.list[i];
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(submission.name, c.name);
+        if (c.link.empty()) {
+            EXPECT_EQ(submission.refusal, "");
+            EXPECT_EQ(submission.files, std::vector<std::string>{"frank.cpp"});
+            continue;
+        }
+        EXPECT_EQ(submission.refusal, "'" + (root / c.link).string() +
+                                          "' is a symbolic link; a submission may hold only "
+                                          "files of its own" +
+                                          c.more);
+        EXPECT_TRUE(submission.files.empty()) << "nothing of it is copied";
+    }
+}
+
 // ---- the pieces
 
 TEST(CompactMove, WritesAStepAsALetterAndAnyOtherRequestInFull) {
@@ -267,6 +320,11 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
         {"\nc++: fatal error: no input files\n", "c++: fatal error: no input files"},
         {"\n\nsomething odd\n", "something odd"},
         {"", "the build failed and said nothing"},
+        {"/tmp/cc1.s: Assembler messages:\n/tmp/cc1.s:6: Error: file not found: x.bin\n",
+         "/tmp/cc1.s:6: Error: file not found: x.bin"},
+        {"a.cpp:1:10: error: first\nvacuum-grade: a refusal\nc++: fatal error: Killed signal\n"
+         "vacuum-grade: the build passed its 60 s of CPU time\n",
+         "the build passed its 60 s of CPU time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -699,6 +757,78 @@ TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
     EXPECT_NE(blocked.err.find("vacuum-grade: cannot make " + (root() / "plain/out").string()),
               std::string::npos)
         << blocked.err;
+}
+
+// ---- what a submission's build may reach
+
+// Submissions whose build reaches for a grader's file or the terminal, and
+// symbolic links, graded beside an honest one with the default limits.
+TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    const std::string secret = "grader-only-5be1d0";
+    writeFile(root / "grader/secret.txt", secret + "\n");
+    const std::string gradersFile = (root / "grader/secret.txt").string();
+    writeFile(root / "class/honest.cpp", readFile(fs::path(VACUUM_GRADE_CLASS) / "bfs.cpp"));
+    writeFile(root / "class/absolute.cpp", "#include \"" + gradersFile + "\"\n");
+    // From the copy in out/relative/source/, as from the class's folder.
+    writeFile(root / "class/relative.cpp", "#include \"../../../grader/secret.txt\"\n");
+    writeFile(root / "class/incbin.cpp", "asm(\".incbin \\\"" + gradersFile + "\\\"\");\n");
+    writeFile(root / "class/terminal.cpp", "#include \"/dev/tty\"\n");
+    writeFile(root / "class/linking/sweep.cpp", "#include \"notes.h\"\n");
+    fs::create_symlink(gradersFile, root / "class/linking/notes.h");
+    fs::create_symlink(gradersFile, root / "class/linked.cpp");
+    struct Case {
+        std::string name;
+        std::string firstError;  // what it holds
+    };
+    const Case cases[] = {
+        {"absolute", "absolute.cpp:1:10: fatal error: " + gradersFile + ": No such file"},
+        {"relative", "relative.cpp:1:10: fatal error: ../../../grader/secret.txt: No such file"},
+        {"incbin", ": Error: file not found: " + gradersFile},
+        {"terminal", "terminal.cpp:1:10: fatal error: /dev/tty: No such device or address"},
+        {"linking",
+         "'class/linking/notes.h' is a symbolic link; a submission may hold only files of its own"},
+        {"linked",
+         "'class/linked.cpp' is a symbolic link; a submission may hold only files of its own"},
+    };
+    std::vector<std::string> arguments = {"--out", "out", "--rooms", "2", "class/honest.cpp"};
+    for (const Case& c : cases) {
+        arguments.push_back("class/" + c.name + (c.name == "linking" ? "" : ".cpp"));
+    }
+    const std::string here = "cd " + quoted(root.string()) + " && ";
+    const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/leaderboard.csv");
+    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string row = board.substr(board.find("," + c.name + ","));
+        EXPECT_TRUE(row.starts_with("," + c.name + ",did-not-build,")) << row;
+        EXPECT_NE(row.find(c.firstError), std::string::npos) << row;
+        EXPECT_FALSE(fs::exists(root / "out" / c.name / "rooms.csv"));
+    }
+    EXPECT_FALSE(fs::exists(root / "out/linking/source/notes.h")) << "the link is not copied";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "out")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(readFile(entry.path()).find(secret), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ((run.out + run.err).find(secret), std::string::npos);
+
+    // Graded again, the refused ones are refused again, never reused.
+    const ProgramRun again = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_EQ(again.status, 3);
+    EXPECT_NE(again.err.find("reusing the results of honest"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("reusing the results of linked"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board);
+    // Once the link is gone, the submission is built.
+    fs::remove(root / "class/linking/notes.h");
+    fs::copy_file(root / "class/honest.cpp", root / "class/linking/sweep.cpp",
+                  fs::copy_options::overwrite_existing);
+    const ProgramRun fixed = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,ok,"), std::string::npos)
+        << fixed.err;
 }
 
 // ---- what a submission may do outside its rooms
