@@ -3,7 +3,9 @@
 // end to end as a teacher would.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -829,6 +831,35 @@ TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
     const ProgramRun fixed = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
     EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,ok,"), std::string::npos)
         << fixed.err;
+}
+
+TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root to grade as a user of its own, with setpriv";
+    }
+    const std::string asOtherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const fs::path header = fs::path(VACUUM_GRADE_CLASS).parent_path().parent_path() / "src/room.h";
+    if (std::system((asOtherUser + "test -x " + quoted(VACUUM_GRADE_PROGRAM) + " -a -r " +
+                     quoted(header.string()))
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "another user cannot reach the build";
+    }
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "class/honest.cpp", readFile(fs::path(VACUUM_GRADE_CLASS) / "bfs.cpp"));
+    writeFile(root / "class/absolute.cpp", "#include \"/etc/passwd\"\n");
+    fs::create_directories(root / "out");
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root / "out", fs::perms::all, fs::perm_options::add);
+    const ProgramRun run = runProgram(
+        VACUUM_GRADE_PROGRAM,
+        quotedAll({"--out", "out/class", "--rooms", "2", "class/honest.cpp", "class/absolute.cpp"}),
+        "cd " + quoted(root.string()) + " && " + asOtherUser);
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/class/leaderboard.csv");
+    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    EXPECT_NE(board.find(",absolute,did-not-build,"), std::string::npos) << board;
+    EXPECT_NE(board.find("/etc/passwd: No such file or directory"), std::string::npos) << board;
 }
 
 // ---- what a submission may do outside its rooms
