@@ -68,6 +68,11 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.memoryLimit, defaultMemoryLimit);
     EXPECT_EQ(defaults.maxMoves, 1000000U);
     EXPECT_EQ(defaults.submissions, std::vector<std::string>{"a.cpp"});
+    const BoxLimits limits = buildLimits(defaults);
+    EXPECT_EQ(limits.cpuSeconds, 60U);
+    EXPECT_EQ(limits.wallSeconds, 180U);
+    EXPECT_EQ(limits.memoryMiB, 1024U);
+    EXPECT_EQ(limits.fileMiB, 64U);
 
     const std::vector<std::string_view> all = {
         "a.cpp", "--rooms",        "20", "--first-seed", "7",  "--jobs", "3", "--time-limit", "5",
@@ -81,6 +86,20 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(given.memoryLimit, 64U);
     EXPECT_EQ(given.maxMoves, 99U);
     EXPECT_EQ(given.submissions, (std::vector<std::string>{"a.cpp", "b", "c d.cpp"}));
+    const std::vector<std::string_view> build = {"--out",
+                                                 "o",
+                                                 "--build-time-limit",
+                                                 "5",
+                                                 "--build-memory-limit",
+                                                 "300",
+                                                 "--build-file-limit",
+                                                 "2",
+                                                 "a.cpp"};
+    const BoxLimits small = buildLimits(parseGradeOptions(build, 6));
+    EXPECT_EQ(small.cpuSeconds, 5U);
+    EXPECT_EQ(small.wallSeconds, 15U) << "three times the CPU time";
+    EXPECT_EQ(small.memoryMiB, 300U);
+    EXPECT_EQ(small.fileMiB, 2U);
     const std::vector<std::string_view> help = {"--rooms", "5", "--help"};
     EXPECT_TRUE(parseGradeOptions(help, 6).help);
 }
@@ -117,6 +136,12 @@ const BadArguments badArguments[] = {
     {{"--out", "o", "--time-limit", "86401", "a.cpp"},
      "vacuum-grade: --time-limit takes a whole number from 1 to 86400, not '86401'",
      "TimeTooLong"},
+    {{"--out", "o", "--build-memory-limit", "63", "a.cpp"},
+     "vacuum-grade: --build-memory-limit takes a whole number from 64 to 1048576, not '63'",
+     "TooLittleBuildMemory"},
+    {{"--out", "o", "--build-time-limit", "0", "a.cpp"},
+     "vacuum-grade: --build-time-limit takes a whole number from 1 to 86400, not '0'",
+     "NoBuildTime"},
     {{"--out", "o", "--csv", "a.cpp"}, "vacuum-grade: unknown option '--csv'", "UnknownOption"},
     {{"--out", "o", "--max-move", "9", "a.cpp"},
      "vacuum-grade: unknown option '--max-move'; did you mean --max-moves?",
@@ -831,6 +856,42 @@ TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
     const ProgramRun fixed = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
     EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,ok,"), std::string::npos)
         << fixed.err;
+}
+
+TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "class/selfish.cpp",
+              "#if __INCLUDE_LEVEL__ < 60\n#include __FILE__\n#include __FILE__\n#endif\n");
+    writeFile(root / "class/zeros.cpp", "#include \"/dev/zero\"\n");
+    writeFile(root / "class/filler.cpp", "asm(\".fill 1073741824, 1, 0\");\n");
+    const auto grade = [&](const std::string& seconds) {
+        return runProgram(VACUUM_GRADE_PROGRAM,
+                          quotedAll({"--out", "out", "--rooms", "2", "--build-time-limit", seconds,
+                                     "--build-memory-limit", "256", "--build-file-limit", "1",
+                                     "class/selfish.cpp", "class/zeros.cpp", "class/filler.cpp"}),
+                          "cd " + quoted(root.string()) + " && ");
+    };
+    const ProgramRun run = grade("1");
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/leaderboard.csv");
+    for (const char* row :
+         {",selfish,did-not-build,", ",zeros,did-not-build,", ",filler,did-not-build,",
+          ",the build passed its 1 s of CPU time\n", ",the build passed its 256 MiB of memory\n",
+          ",the build passed its 1 MiB of file size\n"}) {
+        EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "out")) {
+        EXPECT_LT(entry.is_regular_file() ? entry.file_size() : 0, 1024 * 1024U) << entry.path();
+    }
+
+    const ProgramRun again = grade("1");
+    EXPECT_NE(again.err.find("reusing the results of selfish"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board) << "the first errors read back";
+    const ProgramRun longer = grade("2");
+    EXPECT_EQ(longer.err.find("reusing the results of selfish"), std::string::npos) << longer.err;
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 2 s of CPU time"),
+              std::string::npos);
 }
 
 TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {

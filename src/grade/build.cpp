@@ -6,7 +6,6 @@
 #include <iterator>
 #include <map>
 
-#include "build_box.h"
 #include "confine.h"
 #include "files.h"
 #include "grade_build.h"
@@ -139,6 +138,7 @@ std::string firstErrorLine(std::string_view log) {
 }
 
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
+                                   const BoxLimits& limits,
                                    const std::function<void(std::size_t)>& built,
                                    std::string& error) {
     std::vector<BuildOutcome> outcomes(tasks.size());
@@ -152,7 +152,7 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         const bool append = step != Step::compile;
         const pid_t pid = step == Step::confine
                               ? startProgram({command, task.folder, task.log, "", append}, error)
-                              : startBoxed({command, task.folder, task.log, append, {}}, error);
+                              : startBoxed({command, task.folder, task.log, append, limits}, error);
         if (pid >= 0) {
             running[pid] = {index, step};
         }

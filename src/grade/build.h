@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "build_box.h"
+
 // Building submissions into evaluators of their own: each compiled with the
 // build's compiler and flags, confined (see confine.h) and linked against
 // vacuum-eval's main and libraries, which are not rebuilt, several at once.
@@ -49,11 +51,12 @@ std::string firstErrorLine(std::string_view log);
 
 // Builds the tasks, at most `jobs` at once: compiles each, confines its
 // object, and links it, the compile and the link each in a box of its own
-// with the default limits (see build_box.h); returns how each went, in the
+// with the limits given (see build_box.h); returns how each went, in the
 // tasks' order. A build past a limit fails, the limit named. An object
 // that cannot be confined fails its build, the refusal in its log and as
 // its first error. Calls `built` with the count done after each. When a build
 // cannot even start, sets error and returns after the builds already started.
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
+                                   const BoxLimits& limits,
                                    const std::function<void(std::size_t)>& built,
                                    std::string& error);

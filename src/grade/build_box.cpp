@@ -367,6 +367,12 @@ int watch(const BoxedStep& step, char* const* argv) {
 
 }  // namespace
 
+std::string limitsRecord(const BoxLimits& limits) {
+    return "build-limits " + std::to_string(limits.cpuSeconds) + " " +
+           std::to_string(limits.wallSeconds) + " " + std::to_string(limits.memoryMiB) + " " +
+           std::to_string(limits.fileMiB) + " " + std::to_string(limits.logBytes) + "\n";
+}
+
 std::vector<std::string> boxArguments(const BoxedStep& step) {
     std::vector<std::string> arguments = {
         "--unshare-all", "--unshare-user",    "--disable-userns", "--cap-drop", "ALL",

@@ -43,6 +43,10 @@ struct BoxLimits {
     std::uint64_t logBytes = 262144;  // its output kept in the log, start and end
 };
 
+// Returns the limits as a line "build-limits CPU WALL MEMORY FILE LOG", for
+// the record of what a build depends on.
+std::string limitsRecord(const BoxLimits& limits);
+
 // One step to run.
 struct BoxedStep {
     std::vector<std::string> command;  // the program first; its paths absolute or in `directory`

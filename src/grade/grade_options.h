@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_box.h"
 #include "options.h"
 
 // The command line of vacuum-grade, read once into a plain value.
@@ -17,16 +18,23 @@ struct GradeOptions {
     std::uint64_t jobs = 1;                          // builds at once, and rooms evaluated at once
     std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
     std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
-    std::uint64_t maxMoves = 1000000;      // move requests a strategy may make in one room
-    std::vector<std::string> submissions;  // the submissions' paths, as given
-    bool help = false;                     // only print the usage
-    std::string error;                     // what is wrong with the command line; empty if nothing
+    std::uint64_t maxMoves = 1000000;  // move requests a strategy may make in one room
+    std::uint64_t buildTimeLimit = BoxLimits{}.cpuSeconds;   // CPU seconds of a build's process
+    std::uint64_t buildMemoryLimit = BoxLimits{}.memoryMiB;  // MiB a build's process may use
+    std::uint64_t buildFileLimit = BoxLimits{}.fileMiB;      // MiB of each file a build writes
+    std::vector<std::string> submissions;                    // the submissions' paths, as given
+    bool help = false;                                       // only print the usage
+    std::string error;  // what is wrong with the command line; empty if nothing
 };
 
 // Reads the command line's arguments (without the program's name); jobs
 // defaults to `cores`. On a bad command line the result's error says what is
 // wrong, in one line that starts "vacuum-grade: ".
 GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores);
+
+// Returns the limits of each step of a submission's build: the CPU time,
+// memory and file size given, and three times the CPU time on the wall clock.
+BoxLimits buildLimits(const GradeOptions& options);
 
 // The usage text printed by --help.
 extern const std::string_view gradeUsage;

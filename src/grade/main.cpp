@@ -103,7 +103,7 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     }
     std::string error;
     const std::vector<BuildOutcome> outcomes = buildAll(
-        tasks, options.jobs,
+        tasks, options.jobs, buildLimits(options),
         [&](std::size_t done) {
             progress.show("built " + std::to_string(done) + " of " + std::to_string(tasks.size()) +
                           " submissions");
@@ -210,7 +210,8 @@ int grade(const GradeOptions& options) {
         say("vacuum-grade: cannot make " + options.out + ": " + made.message());
         return cannotWrite;
     }
-    const std::string identity = buildIdentity();
+    // A build's limits decide whether it builds, as much as the build settings do.
+    const std::string identity = fingerprint(buildIdentity() + limitsRecord(buildLimits(options)));
     const std::string settings = settingsRecord(options);
     std::vector<Grading> gradings;
     for (const Submission& submission : submissions.list) {
