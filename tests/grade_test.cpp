@@ -898,7 +898,8 @@ TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root to grade as a user of its own, with setpriv";
     }
-    const std::string asOtherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // A user of its own, not the one other tests limit to a few processes.
+    const std::string asOtherUser = "setpriv --reuid=65532 --regid=65532 --clear-groups ";
     const fs::path header = fs::path(VACUUM_GRADE_CLASS).parent_path().parent_path() / "src/room.h";
     if (std::system((asOtherUser + "test -x " + quoted(VACUUM_GRADE_PROGRAM) + " -a -r " +
                      quoted(header.string()))
