@@ -121,6 +121,8 @@ const Attack attacks[] = {
     {"IncludeOfTheEvaluatorsHeader", "#include \"eval/options.h\"\n", BoxEnd::failed,
      "eval/options.h: No such file or directory"},
     {"IncludeOfTheTerminal", "#include \"/dev/tty\"\n", BoxEnd::failed, "/dev/tty"},
+    {"IncludeOfANewPseudoTerminal", "#include \"/dev/ptmx\"\n", BoxEnd::failed,
+     "/dev/ptmx: No such file or directory"},
     {"IncludeOfEndlessZeros", "#include \"/dev/zero\"\n", BoxEnd::memory,
      "vacuum-grade: the build passed its 512 MiB of memory"},
     {"SelfIncludeTwicePerLevel",

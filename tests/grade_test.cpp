@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -891,6 +892,29 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     const ProgramRun longer = grade("2");
     EXPECT_EQ(longer.err.find("reusing the results of selfish"), std::string::npos) << longer.err;
     EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 2 s of CPU time"),
+              std::string::npos);
+}
+
+TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs script (util-linux) to grade on a terminal";
+    }
+    TempFolder folder;
+    writeFile(folder.path() / "class/terminal.cpp", "#include \"/dev/tty\"\n");
+    // On a terminal of its own, as a teacher grades; a build that read the
+    // terminal would wait there until the test's time runs out.
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(
+        "script",
+        "-qec " +
+            quoted(std::string(VACUUM_GRADE_PROGRAM) + " --out out --rooms 2 class/terminal.cpp") +
+            " /dev/null </dev/null",
+        "cd " + quoted(folder.path().string()) + " && timeout 60 ");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_LT(took.count(), 30);
+    EXPECT_NE(readFile(folder.path() / "out/leaderboard.csv")
+                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address\n"),
               std::string::npos);
 }
 

@@ -34,6 +34,11 @@ constexpr std::string_view topLinks[] = {"/bin", "/lib", "/lib64"};
 // The environment's variables a step keeps: the locale, so that the tools
 // speak as they do on the grader's terminal.
 constexpr std::string_view keptVariables[] = {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
+// The devices a step sees: no pseudo-terminal (a new one's master would
+// wait for ever on a reader), and /dev/tty, which fails at once in a session
+// with no terminal.
+constexpr std::string_view devices[] = {"/dev/null",   "/dev/zero",    "/dev/full",
+                                        "/dev/random", "/dev/urandom", "/dev/tty"};
 // What a header on an include path may be called.
 constexpr std::string_view headerEndings[] = {".h", ".hh", ".hpp", ".hxx"};
 
@@ -398,9 +403,14 @@ std::vector<std::string> boxArguments(const BoxedStep& step) {
             arguments.insert(arguments.end(), {"--ro-bind", std::string(link), std::string(link)});
         }
     }
+    for (const std::string_view device : devices) {
+        if (fs::exists(device, error)) {
+            arguments.insert(arguments.end(),
+                             {"--dev-bind", std::string(device), std::string(device)});
+        }
+    }
     arguments.insert(arguments.end(),
-                     {"--dev", "/dev", "--size", std::to_string(step.limits.fileMiB * mebibyte),
-                      "--tmpfs", "/tmp"});
+                     {"--size", std::to_string(step.limits.fileMiB * mebibyte), "--tmpfs", "/tmp"});
     std::vector<Shown> shown = namedPaths(step);
     if (!step.directory.empty()) {
         shown.push_back({fs::path(step.directory).lexically_normal(), false});

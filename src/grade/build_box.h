@@ -20,7 +20,8 @@
 // headers of each folder it puts on the include path; each file it names by
 // an absolute path and each folder of -L, read-only; and the folder of each
 // -o output, writable. /tmp is an empty space of its own, /dev holds only
-// null, zero, full, random, urandom and tty, and there is no /proc, /etc or
+// null, zero, full, random, urandom and tty (no pseudo-terminal, whose
+// reader would wait for ever), and there is no /proc, /etc or
 // /home, no network, no controlling terminal (opening /dev/tty fails), no
 // capability and no environment but PATH and the locale's variables. The
 // step's processes stop when vacuum-grade does.
