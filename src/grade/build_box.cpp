@@ -56,6 +56,9 @@ constexpr std::size_t keptEnd = 4096;
 
 constexpr std::uint64_t mebibyte = 1024 * 1024;
 
+// How long a step stopped at its wall time has to end.
+constexpr double stoppingSeconds = 5;
+
 // Returns how a step ended, from its watcher's exit status.
 BoxEnd endOf(int status) {
     switch (status) {
@@ -271,14 +274,24 @@ void writeAll(int fd, std::string_view bytes) {
 // In the watcher: runs the box, takes its output, and returns the status
 // that tells how the step ended, the log written.
 int watch(const BoxedStep& step, char* const* argv) {
+    const auto cannotStart = [&]() {
+        const std::string said =
+            std::string("vacuum-grade: cannot start the build: ") + std::strerror(errno) + "\n";
+        const int log =
+            ::open(step.log.c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | (step.append ? O_APPEND : O_TRUNC), 0666);
+        writeAll(log, said);
+        ::close(log);
+        return failedStatus;
+    };
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        return failedStatus;
+        return cannotStart();
     }
     const double deadline = now() + static_cast<double>(step.limits.wallSeconds);
     const pid_t box = ::fork();
     if (box < 0) {
-        return failedStatus;
+        return cannotStart();
     }
     if (box == 0) {
         execBox(step.limits, pipe[1], argv);
@@ -291,17 +304,22 @@ int watch(const BoxedStep& step, char* const* argv) {
     bool timedOut = false;
     char buffer[65536];
     while (open || !exited) {
-        const double left = deadline - now();
+        double left = deadline - now();
         if (!timedOut && left <= 0) {
             ::kill(box, SIGKILL);  // its processes go with it: it kills them as it dies
             timedOut = true;
         }
-        // Once stopped, the box is waited for without a deadline: its
-        // processes end with it. Without a descriptor for its end, it is
-        // looked at every 50 ms.
-        int waitMs = timedOut ? -1 : static_cast<int>(std::min(left * 1000 + 1, 60000.0));
+        if (timedOut) {
+            // Its output is read for a few seconds more, as its processes end.
+            left += stoppingSeconds;
+            if (left <= 0) {
+                break;
+            }
+        }
+        // Without a descriptor for the box's end, it is looked at every 50 ms.
+        int waitMs = static_cast<int>(std::min(left * 1000 + 1, 60000.0));
         if (ended < 0 && !exited) {
-            waitMs = waitMs < 0 ? 50 : std::min(waitMs, 50);
+            waitMs = std::min(waitMs, 50);
         }
         pollfd watched[2] = {{open ? pipe[0] : -1, POLLIN, 0}, {exited ? -1 : ended, POLLIN, 0}};
         if (::poll(watched, 2, waitMs) < 0 && errno != EINTR) {
