@@ -17,12 +17,13 @@
 // toolchain (/usr/bin, /usr/lib, /usr/lib64, /usr/libexec, /usr/include and
 // the /bin, /lib, /lib64 links), read-only, and what its command names:
 // the folder it runs in (the submission's copy), read-only; the top-level
-// headers of each folder it puts on the include path; each file it names by
-// an absolute path and each folder of -L, read-only; and the folder of each
-// -o output, writable. /tmp is an empty space of its own, /dev holds only
-// null, zero, full, random, urandom and tty (no pseudo-terminal, whose
-// reader would wait for ever), and there is no /proc, /etc or
-// /home, no network, no controlling terminal (opening /dev/tty fails), no
+// headers of each folder it puts on the include path (-I, -isystem, -iquote,
+// -idirafter); each file it names by an absolute path, each folder of -L and,
+// for a compiler outside /usr, the folder above its own, read-only; and the
+// folder of each "-o PATH", writable. /tmp is an empty space of its own, /dev
+// holds only null, zero, full, random, urandom and tty (no pseudo-terminal,
+// whose reader would wait for ever), and there is no /proc, /etc or /home,
+// no network, no controlling terminal (opening /dev/tty fails at once), no
 // capability and no environment but PATH and the locale's variables. The
 // step's processes stop when vacuum-grade does.
 //
