@@ -873,12 +873,12 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
                                      "class/selfish.cpp", "class/zeros.cpp", "class/filler.cpp"}),
                           "cd " + quoted(root.string()) + " && ");
     };
-    const ProgramRun run = grade("1");
+    const ProgramRun run = grade("2");
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
     for (const char* row :
          {",selfish,did-not-build,", ",zeros,did-not-build,", ",filler,did-not-build,",
-          ",the build passed its 1 s of CPU time\n", ",the build passed its 256 MiB of memory\n",
+          ",the build passed its 2 s of CPU time\n", ",the build passed its 256 MiB of memory\n",
           ",the build passed its 1 MiB of file size\n"}) {
         EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
     }
@@ -886,12 +886,12 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
         EXPECT_LT(entry.is_regular_file() ? entry.file_size() : 0, 1024 * 1024U) << entry.path();
     }
 
-    const ProgramRun again = grade("1");
+    const ProgramRun again = grade("2");
     EXPECT_NE(again.err.find("reusing the results of selfish"), std::string::npos) << again.err;
     EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board) << "the first errors read back";
-    const ProgramRun longer = grade("2");
+    const ProgramRun longer = grade("3");
     EXPECT_EQ(longer.err.find("reusing the results of selfish"), std::string::npos) << longer.err;
-    EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 2 s of CPU time"),
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 3 s of CPU time"),
               std::string::npos);
 }
 

@@ -31,8 +31,9 @@ constexpr std::string_view toolchainFolders[] = {"/usr/bin", "/usr/lib", "/usr/l
 // The top-level links (or, on systems that have not merged /usr, folders)
 // into the toolchain.
 constexpr std::string_view topLinks[] = {"/bin", "/lib", "/lib64"};
-// The environment's variables a step keeps: the locale, so that the tools
-// speak as they do on the grader's terminal.
+// The environment's variables a step keeps: the locale's, so that the tools
+// write the characters of the grader's terminal (their messages stay in
+// English: the translations lie in /usr/share, which a step does not see).
 constexpr std::string_view keptVariables[] = {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
 // The devices a step sees: no pseudo-terminal (a new one's master would
 // wait for ever on a reader), and /dev/tty, which fails at once in a session
