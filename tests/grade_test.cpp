@@ -3,7 +3,10 @@
 // end to end as a teacher would.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -69,6 +72,11 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.memoryLimit, defaultMemoryLimit);
     EXPECT_EQ(defaults.maxMoves, 1000000U);
     EXPECT_EQ(defaults.submissions, std::vector<std::string>{"a.cpp"});
+    const BoxLimits limits = buildLimits(defaults);
+    EXPECT_EQ(limits.cpuSeconds, 60U);
+    EXPECT_EQ(limits.wallSeconds, 180U);
+    EXPECT_EQ(limits.memoryMiB, 1024U);
+    EXPECT_EQ(limits.fileMiB, 64U);
 
     const std::vector<std::string_view> all = {
         "a.cpp", "--rooms",        "20", "--first-seed", "7",  "--jobs", "3", "--time-limit", "5",
@@ -82,6 +90,20 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(given.memoryLimit, 64U);
     EXPECT_EQ(given.maxMoves, 99U);
     EXPECT_EQ(given.submissions, (std::vector<std::string>{"a.cpp", "b", "c d.cpp"}));
+    const std::vector<std::string_view> build = {"--out",
+                                                 "o",
+                                                 "--build-time-limit",
+                                                 "5",
+                                                 "--build-memory-limit",
+                                                 "300",
+                                                 "--build-file-limit",
+                                                 "2",
+                                                 "a.cpp"};
+    const BoxLimits small = buildLimits(parseGradeOptions(build, 6));
+    EXPECT_EQ(small.cpuSeconds, 5U);
+    EXPECT_EQ(small.wallSeconds, 15U) << "three times the CPU time";
+    EXPECT_EQ(small.memoryMiB, 300U);
+    EXPECT_EQ(small.fileMiB, 2U);
     const std::vector<std::string_view> help = {"--rooms", "5", "--help"};
     EXPECT_TRUE(parseGradeOptions(help, 6).help);
 }
@@ -118,6 +140,12 @@ const BadArguments badArguments[] = {
     {{"--out", "o", "--time-limit", "86401", "a.cpp"},
      "vacuum-grade: --time-limit takes a whole number from 1 to 86400, not '86401'",
      "TimeTooLong"},
+    {{"--out", "o", "--build-memory-limit", "63", "a.cpp"},
+     "vacuum-grade: --build-memory-limit takes a whole number from 64 to 1048576, not '63'",
+     "TooLittleBuildMemory"},
+    {{"--out", "o", "--build-time-limit", "0", "a.cpp"},
+     "vacuum-grade: --build-time-limit takes a whole number from 1 to 86400, not '0'",
+     "NoBuildTime"},
     {{"--out", "o", "--csv", "a.cpp"}, "vacuum-grade: unknown option '--csv'", "UnknownOption"},
     {{"--out", "o", "--max-move", "9", "a.cpp"},
      "vacuum-grade: unknown option '--max-move'; did you mean --max-moves?",
@@ -294,6 +322,59 @@ INSTANTIATE_TEST_SUITE_P(Table, FindBadSubmissions, testing::ValuesIn(badSubmiss
                              return param.param.name;
                          });
 
+TEST(FindSubmissions, ListsASubmissionWithALinkAsRefusedNamingTheLink) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "grader/notes.txt", "the grader's\n");
+    writeFile(root / "alice/sweep.cpp", "");
+    fs::create_symlink(root / "grader/notes.txt", root / "alice/notes.h");
+    writeFile(root / "bob/sub/sweep.cpp", "");
+    fs::create_directory_symlink(root / "grader", root / "bob/sub/more");
+    fs::create_symlink(root / "grader/notes.txt", root / "bob/a.h");
+    writeFile(root / "carol/helper.h", "");
+    fs::create_symlink(root / "alice/sweep.cpp", root / "carol/sweep.cpp");
+    fs::create_symlink(root / "alice/sweep.cpp", root / "dave.cpp");
+    fs::create_directory_symlink(root / "alice", root / "erin");
+    writeFile(root / "frank.cpp", "");
+    struct Case {
+        std::string path;
+        std::string name;
+        std::string link;  // relative to the test's folder; empty for one not refused
+        std::string more;
+    };
+    const Case cases[] = {
+        {"alice", "alice", "alice/notes.h", ""},
+        {"bob/", "bob", "bob/a.h", " (and 1 more)"},
+        {"carol", "carol", "carol/sweep.cpp", ""},
+        {"dave.cpp", "dave", "dave.cpp", ""},
+        {"erin", "erin", "erin", ""},
+        {"frank.cpp", "frank", "", ""},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back((root / c.path).string());
+    }
+    const Submissions found = findSubmissions(paths, root / "out");
+    ASSERT_EQ(found.error, "") << "the others go on";
+    ASSERT_EQ(found.list.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Submission& submission = found.list[i];
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(submission.name, c.name);
+        if (c.link.empty()) {
+            EXPECT_EQ(submission.refusal, "");
+            EXPECT_EQ(submission.files, std::vector<std::string>{"frank.cpp"});
+            continue;
+        }
+        EXPECT_EQ(submission.refusal, "'" + (root / c.link).string() +
+                                          "' is a symbolic link; a submission may hold only "
+                                          "files of its own" +
+                                          c.more);
+        EXPECT_TRUE(submission.files.empty()) << "nothing of it is copied";
+    }
+}
+
 // ---- the pieces
 
 TEST(CompactMove, WritesAStepAsALetterAndAnyOtherRequestInFull) {
@@ -329,6 +410,11 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
         {"\nc++: fatal error: no input files\n", "c++: fatal error: no input files"},
         {"\n\nsomething odd\n", "something odd"},
         {"", "the build failed and said nothing"},
+        {"/tmp/cc1.s: Assembler messages:\n/tmp/cc1.s:6: Error: file not found: x.bin\n",
+         "/tmp/cc1.s:6: Error: file not found: x.bin"},
+        {"a.cpp:1:10: error: first\nvacuum-grade: a refusal\nc++: fatal error: Killed signal\n"
+         "vacuum-grade: the build passed its 60 s of CPU time\n",
+         "the build passed its 60 s of CPU time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -1002,6 +1088,167 @@ TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
     EXPECT_NE(blocked.err.find("vacuum-grade: cannot make " + (root() / "plain/out").string()),
               std::string::npos)
         << blocked.err;
+}
+
+// ---- what a submission's build may reach
+
+// Submissions whose build reaches for a grader's file or the terminal, and
+// symbolic links, graded beside an honest one with the default limits.
+TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    const std::string secret = "grader-only-5be1d0";
+    writeFile(root / "grader/secret.txt", secret + "\n");
+    const std::string gradersFile = (root / "grader/secret.txt").string();
+    writeFile(root / "class/honest.cpp", readFile(fs::path(VACUUM_GRADE_CLASS) / "bfs.cpp"));
+    writeFile(root / "class/absolute.cpp", "#include \"" + gradersFile + "\"\n");
+    // From the copy in out/relative/source/, as from the class's folder.
+    writeFile(root / "class/relative.cpp", "#include \"../../../grader/secret.txt\"\n");
+    writeFile(root / "class/incbin.cpp", "asm(\".incbin \\\"" + gradersFile + "\\\"\");\n");
+    writeFile(root / "class/terminal.cpp", "#include \"/dev/tty\"\n");
+    writeFile(root / "class/linking/sweep.cpp", "#include \"notes.h\"\n");
+    fs::create_symlink(gradersFile, root / "class/linking/notes.h");
+    fs::create_symlink(gradersFile, root / "class/linked.cpp");
+    struct Case {
+        std::string name;
+        std::string firstError;  // what it holds
+    };
+    const Case cases[] = {
+        {"absolute", "absolute.cpp:1:10: fatal error: " + gradersFile + ": No such file"},
+        {"relative", "relative.cpp:1:10: fatal error: ../../../grader/secret.txt: No such file"},
+        {"incbin", ": Error: file not found: " + gradersFile},
+        {"terminal", "terminal.cpp:1:10: fatal error: /dev/tty: No such device or address"},
+        {"linking",
+         "'class/linking/notes.h' is a symbolic link; a submission may hold only files of its own"},
+        {"linked",
+         "'class/linked.cpp' is a symbolic link; a submission may hold only files of its own"},
+    };
+    std::vector<std::string> arguments = {"--out", "out", "--rooms", "2", "class/honest.cpp"};
+    for (const Case& c : cases) {
+        arguments.push_back("class/" + c.name + (c.name == "linking" ? "" : ".cpp"));
+    }
+    const std::string here = "cd " + quoted(root.string()) + " && ";
+    const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/leaderboard.csv");
+    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string row = board.substr(board.find("," + c.name + ","));
+        EXPECT_TRUE(row.starts_with("," + c.name + ",did-not-build,")) << row;
+        EXPECT_NE(row.find(c.firstError), std::string::npos) << row;
+        EXPECT_FALSE(fs::exists(root / "out" / c.name / "rooms.csv"));
+    }
+    EXPECT_FALSE(fs::exists(root / "out/linking/source/notes.h")) << "the link is not copied";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "out")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(readFile(entry.path()).find(secret), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_EQ((run.out + run.err).find(secret), std::string::npos);
+
+    // Graded again, the refused ones are refused again, never reused.
+    const ProgramRun again = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_EQ(again.status, 3);
+    EXPECT_NE(again.err.find("reusing the results of honest"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("reusing the results of linked"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board);
+    // Once the link is gone, the submission is built.
+    fs::remove(root / "class/linking/notes.h");
+    fs::copy_file(root / "class/honest.cpp", root / "class/linking/sweep.cpp",
+                  fs::copy_options::overwrite_existing);
+    const ProgramRun fixed = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,ok,"), std::string::npos)
+        << fixed.err;
+}
+
+TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "class/selfish.cpp",
+              "#if __INCLUDE_LEVEL__ < 60\n#include __FILE__\n#include __FILE__\n#endif\n");
+    writeFile(root / "class/zeros.cpp", "#include \"/dev/zero\"\n");
+    writeFile(root / "class/filler.cpp", "asm(\".fill 1073741824, 1, 0\");\n");
+    const auto grade = [&](const std::string& seconds) {
+        return runProgram(VACUUM_GRADE_PROGRAM,
+                          quotedAll({"--out", "out", "--rooms", "2", "--build-time-limit", seconds,
+                                     "--build-memory-limit", "256", "--build-file-limit", "1",
+                                     "class/selfish.cpp", "class/zeros.cpp", "class/filler.cpp"}),
+                          "cd " + quoted(root.string()) + " && ");
+    };
+    const ProgramRun run = grade("2");
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/leaderboard.csv");
+    for (const char* row :
+         {",selfish,did-not-build,", ",zeros,did-not-build,", ",filler,did-not-build,",
+          ",the build passed its 2 s of CPU time\n", ",the build passed its 256 MiB of memory\n",
+          ",the build passed its 1 MiB of file size\n"}) {
+        EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "out")) {
+        EXPECT_LT(entry.is_regular_file() ? entry.file_size() : 0, 1024 * 1024U) << entry.path();
+    }
+
+    const ProgramRun again = grade("2");
+    EXPECT_NE(again.err.find("reusing the results of selfish"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board) << "the first errors read back";
+    const ProgramRun longer = grade("3");
+    EXPECT_EQ(longer.err.find("reusing the results of selfish"), std::string::npos) << longer.err;
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 3 s of CPU time"),
+              std::string::npos);
+}
+
+TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs script (util-linux) to grade on a terminal";
+    }
+    TempFolder folder;
+    writeFile(folder.path() / "class/terminal.cpp", "#include \"/dev/tty\"\n");
+    // On a terminal of its own, as a teacher grades; a build that read the
+    // terminal would wait there until the test's time runs out.
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(
+        "script",
+        "-qec " +
+            quoted(std::string(VACUUM_GRADE_PROGRAM) + " --out out --rooms 2 class/terminal.cpp") +
+            " /dev/null </dev/null",
+        "cd " + quoted(folder.path().string()) + " && timeout 60 ");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_LT(took.count(), 30);
+    EXPECT_NE(readFile(folder.path() / "out/leaderboard.csv")
+                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address\n"),
+              std::string::npos);
+}
+
+TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root to grade as a user of its own, with setpriv";
+    }
+    // A user of its own, not the one other tests limit to a few processes.
+    const std::string asOtherUser = "setpriv --reuid=65532 --regid=65532 --clear-groups ";
+    const fs::path header = fs::path(VACUUM_GRADE_CLASS).parent_path().parent_path() / "src/room.h";
+    if (std::system((asOtherUser + "test -x " + quoted(VACUUM_GRADE_PROGRAM) + " -a -r " +
+                     quoted(header.string()))
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "another user cannot reach the build";
+    }
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "class/honest.cpp", readFile(fs::path(VACUUM_GRADE_CLASS) / "bfs.cpp"));
+    writeFile(root / "class/absolute.cpp", "#include \"/etc/passwd\"\n");
+    fs::create_directories(root / "out");
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root / "out", fs::perms::all, fs::perm_options::add);
+    const ProgramRun run = runProgram(
+        VACUUM_GRADE_PROGRAM,
+        quotedAll({"--out", "out/class", "--rooms", "2", "class/honest.cpp", "class/absolute.cpp"}),
+        "cd " + quoted(root.string()) + " && " + asOtherUser);
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::string board = readFile(root / "out/class/leaderboard.csv");
+    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    EXPECT_NE(board.find(",absolute,did-not-build,"), std::string::npos) << board;
+    EXPECT_NE(board.find("/etc/passwd: No such file or directory"), std::string::npos) << board;
 }
 
 // ---- what a submission may do outside its rooms

@@ -2,7 +2,8 @@
 # libraries found in /usr hidden), then builds and runs vacuum: the programs
 # and tests that need libseccomp or GoogleTest are left out with a line naming
 # the package, and building vacuum-eval says why it is not built. Also
-# configures for a machine that is not x86-64, where the evaluation is left
+# configures with no bwrap where it is looked for, where vacuum-grade alone is
+# left out, and for a machine that is not x86-64, where the evaluation is left
 # out. Run as
 #   cmake -DSOURCE=<project> -DCOMPILER=<c++ compiler> -P optional_libraries.cmake
 # It works in a temporary folder of its own, removed however it ends.
@@ -42,6 +43,16 @@ execute_process(
 if(built EQUAL 0 OR NOT output MATCHES
    "vacuum-eval is not built here: libseccomp's static library is missing: install it with 'apt-get install libseccomp-dev'\n")
   fail("building vacuum-eval without libseccomp did not say why it cannot (${built}):\n${output}${errors}")
+endif()
+
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/nobwrap" "-DCMAKE_CXX_COMPILER=${COMPILER}"
+          "-DVACUUM_BWRAP=${WORK}/nowhere/bwrap" -DBUILD_TESTING=OFF
+  RESULT_VARIABLE configured OUTPUT_VARIABLE output ERROR_VARIABLE notices)
+if(NOT configured EQUAL 0 OR NOT notices MATCHES
+   "vacuum-grade is left out: bubblewrap is missing: install it with 'apt-get install bubblewrap'\n"
+   OR notices MATCHES "vacuum-eval and vacuum-grade are left out")
+  fail("configuring without bwrap did not leave vacuum-grade alone out (${configured}):\n${output}${notices}")
 endif()
 
 execute_process(

@@ -111,8 +111,15 @@ std::string firstErrorLine(std::string_view log) {
         lines.push_back(log.substr(0, end));
         log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
     }
+    constexpr std::string_view ours = "vacuum-grade: ";
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->starts_with(ours)) {
+            return std::string(line->substr(ours.size()));
+        }
+    }
     for (const std::string_view line : lines) {
         if (line.find(": error:") != std::string_view::npos ||
+            line.find(": Error:") != std::string_view::npos ||
             line.find("undefined reference") != std::string_view::npos) {
             return std::string(line);
         }
@@ -131,6 +138,7 @@ std::string firstErrorLine(std::string_view log) {
 }
 
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
+                                   const BoxLimits& limits,
                                    const std::function<void(std::size_t)>& built,
                                    std::string& error) {
     std::vector<BuildOutcome> outcomes(tasks.size());
@@ -141,8 +149,10 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
     std::map<pid_t, Running> running;  // process id to its task and step
     const auto start = [&](std::size_t index, Step step, const std::vector<std::string>& command) {
         const BuildTask& task = tasks[index];
-        const pid_t pid =
-            startProgram({command, task.folder, task.log, "", step != Step::compile}, error);
+        const bool append = step != Step::compile;
+        const pid_t pid = step == Step::confine
+                              ? startProgram({command, task.folder, task.log, "", append}, error)
+                              : startBoxed({command, task.folder, task.log, append, limits}, error);
         if (pid >= 0) {
             running[pid] = {index, step};
         }

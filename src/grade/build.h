@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "build_box.h"
+
 // Building submissions into evaluators of their own: each compiled with the
 // build's compiler and flags, confined (see confine.h) and linked against
 // vacuum-eval's main and libraries, which are not rebuilt, several at once.
@@ -39,17 +41,22 @@ std::vector<std::string> linkCommand(const BuildTask& task);
 // besides its own files.
 std::string buildSettings();
 
-// Returns the first line of a compiler's output that tells an error: one
-// with ": error:" (file:line:col: error: ...) or one telling an undefined
-// reference, else the first that says "error", else the first that is not
-// empty, else "the build failed and said nothing".
+// Returns the line of a build's log that tells why it failed: the last line
+// vacuum-grade added ("vacuum-grade: " and why, such as a limit the build
+// passed), without that prefix; else the first line of the compiler's output
+// that tells an error: one with ": error:" (file:line:col: error: ...), the
+// assembler's ": Error:" or one telling an undefined reference, else the first that says "error",
+// else the first that is not empty, else "the build failed and said nothing".
 std::string firstErrorLine(std::string_view log);
 
 // Builds the tasks, at most `jobs` at once: compiles each, confines its
-// object, and links it; returns how each went, in the tasks' order. An object
+// object, and links it, the compile and the link each in a box of its own
+// with the limits given (see build_box.h); returns how each went, in the
+// tasks' order. A build past a limit fails, the limit named. An object
 // that cannot be confined fails its build, the refusal in its log and as
 // its first error. Calls `built` with the count done after each. When a build
 // cannot even start, sets error and returns after the builds already started.
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
+                                   const BoxLimits& limits,
                                    const std::function<void(std::size_t)>& built,
                                    std::string& error);

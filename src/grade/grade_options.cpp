@@ -4,6 +4,13 @@
 
 namespace {
 
+// The least memory a build may be given: the compiler takes tens of MiB for
+// an empty file.
+constexpr std::uint64_t minBuildMemory = 64;
+
+// A build stopped past this many times its CPU time on the wall clock.
+constexpr std::uint64_t wallPerCpu = 3;
+
 std::string problem(std::string_view what) {
     return "vacuum-grade: " + std::string(what) + " (see --help)";
 }
@@ -13,11 +20,13 @@ std::string problem(std::string_view what) {
 const std::string_view gradeUsage =
     "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
     "                    [--memory-limit MIB] [--max-moves N] [--copy-threshold PERCENT]\n"
-    "                    SUBMISSION...\n"
+    "                    [--build-time-limit S] [--build-memory-limit MIB]\n"
+    "                    [--build-file-limit MIB] SUBMISSION...\n"
     "Builds every submission into an evaluator of its own, evaluates each one and the\n"
     "reference strategy on the same rooms, and ranks them. A submission is a .cpp file, or\n"
     "a folder holding exactly one .cpp file; its name is the file's name without .cpp, or\n"
-    "the folder's name.\n"
+    "the folder's name. Each one is compiled and linked under bubblewrap (bwrap), which\n"
+    "shows it only the toolchain, the frame's headers and its own files.\n"
     "\n"
     "  --out DIR             the folder the results go to, made if missing\n"
     "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000)\n"
@@ -34,6 +43,13 @@ const std::string_view gradeUsage =
     "                        the share of a submission's source found in another's\n"
     "                        from which the two are flagged as copies, 1 to 100\n"
     "                        (default 50), as sim_c++ measures it\n"
+    "  --build-time-limit SECONDS  CPU time each process of a build may take, 1 to\n"
+    "                        86400 (default 60); a compile or link is also stopped\n"
+    "                        past three times that in wall-clock time\n"
+    "  --build-memory-limit MIB  memory each process of a build may use, 64 to\n"
+    "                        1048576 (default 1024)\n"
+    "  --build-file-limit MIB  size of each file a build writes, 1 to 1048576\n"
+    "                        (default 64)\n"
     "  --help                print this text\n"
     "\n"
     "Writes DIR/leaderboard.csv, DIR/leaderboard.html and, per submission, DIR/NAME/ with\n"
@@ -60,7 +76,10 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
         {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
         {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
-        {"--copy-threshold", 1, 100, &options.copyThreshold}};
+        {"--copy-threshold", 1, 100, &options.copyThreshold},
+        {"--build-time-limit", 1, maxTimeLimit, &options.buildTimeLimit},
+        {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},
+        {"--build-file-limit", 1, maxMemoryLimit, &options.buildFileLimit}};
     // Every option's name, for the hint at an unknown one.
     std::vector<std::string_view> known = {"--out", "--help"};
     for (const NumberOption& number : numbers) {
@@ -123,4 +142,13 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
                                 std::to_string(maxSeed));
     }
     return options;
+}
+
+BoxLimits buildLimits(const GradeOptions& options) {
+    BoxLimits limits;
+    limits.cpuSeconds = options.buildTimeLimit;
+    limits.wallSeconds = wallPerCpu * options.buildTimeLimit;
+    limits.memoryMiB = options.buildMemoryLimit;
+    limits.fileMiB = options.buildFileLimit;
+    return limits;
 }

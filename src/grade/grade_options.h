@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_box.h"
 #include "options.h"
 
 // The command line of vacuum-grade, read once into a plain value.
@@ -24,9 +25,12 @@ struct GradeOptions {
     std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
     std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
     std::uint64_t maxMoves = 1000000;  // move requests a strategy may make in one room
-    std::uint64_t copyThreshold = defaultCopyThreshold;  // source share flagged, in percent
-    std::vector<std::string> submissions;                // the submissions' paths, as given
-    bool help = false;                                   // only print the usage
+    std::uint64_t copyThreshold = defaultCopyThreshold;      // source share flagged, in percent
+    std::uint64_t buildTimeLimit = BoxLimits{}.cpuSeconds;   // CPU seconds of a build's process
+    std::uint64_t buildMemoryLimit = BoxLimits{}.memoryMiB;  // MiB a build's process may use
+    std::uint64_t buildFileLimit = BoxLimits{}.fileMiB;      // MiB of each file a build writes
+    std::vector<std::string> submissions;                    // the submissions' paths, as given
+    bool help = false;                                       // only print the usage
     std::string error;  // what is wrong with the command line; empty if nothing
 };
 
@@ -34,6 +38,10 @@ struct GradeOptions {
 // defaults to `cores`. On a bad command line the result's error says what is
 // wrong, in one line that starts "vacuum-grade: ".
 GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores);
+
+// Returns the limits of each step of a submission's build: the CPU time,
+// memory and file size given, and three times the CPU time on the wall clock.
+BoxLimits buildLimits(const GradeOptions& options);
 
 // The usage text printed by --help.
 extern const std::string_view gradeUsage;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build.h"
+#include "build_box.h"
 #include "evaluation.h"
 #include "files.h"
 #include "grade_build.h"
@@ -91,6 +92,16 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
         if (grading.reused != Reuse::none || grading.submission == nullptr) {
             continue;
         }
+        if (const std::string& refusal = grading.submission->refusal; !refusal.empty()) {
+            // Not built, and never reused: no stamp is saved.
+            grading.firstError = refusal;
+            if (const std::string written =
+                    writeTextFile(grading.folder + "/build.log", "vacuum-grade: " + refusal + "\n");
+                !written.empty()) {
+                return written;
+            }
+            continue;
+        }
         const std::string folder = grading.folder + "/" + std::string(sourceFolder);
         tasks.push_back({folder, grading.submission->source, grading.program,
                          grading.folder + "/build.log",
@@ -99,7 +110,7 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     }
     std::string error;
     const std::vector<BuildOutcome> outcomes = buildAll(
-        tasks, options.jobs,
+        tasks, options.jobs, buildLimits(options),
         [&](std::size_t done) {
             progress.show("built " + std::to_string(done) + " of " + std::to_string(tasks.size()) +
                           " submissions");
@@ -231,6 +242,10 @@ void measureSources(const std::vector<Grading>& gradings, std::vector<Entry>& en
 }
 
 int grade(const GradeOptions& options) {
+    if (const std::string unavailable = boxUnavailable(); !unavailable.empty()) {
+        say("vacuum-grade: " + unavailable);
+        return badInput;
+    }
     const Submissions submissions = findSubmissions(options.submissions, options.out);
     if (!submissions.error.empty()) {
         say(submissions.error);
@@ -248,7 +263,8 @@ int grade(const GradeOptions& options) {
         say("vacuum-grade: cannot make " + options.out + ": " + made.message());
         return cannotWrite;
     }
-    const std::string identity = buildIdentity();
+    // A build's limits decide whether it builds, as much as the build settings do.
+    const std::string identity = fingerprint(buildIdentity() + limitsRecord(buildLimits(options)));
     const std::string settings = settingsRecord(options);
     std::vector<Grading> gradings;
     for (const Submission& submission : submissions.list) {
@@ -272,8 +288,10 @@ int grade(const GradeOptions& options) {
             grading.program = grading.folder + "/" + std::string(programFile);
         }
         std::string status;
+        const bool refused = grading.submission != nullptr && !grading.submission->refusal.empty();
         grading.reused =
-            reusable(grading.folder, grading.build, settings, grading.submission, status);
+            refused ? Reuse::none
+                    : reusable(grading.folder, grading.build, settings, grading.submission, status);
         grading.built =
             grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
         const std::string what = grading.submission != nullptr ? "its files" : "the reference";
@@ -291,7 +309,8 @@ int grade(const GradeOptions& options) {
                 " are unchanged");
         }
         if (const std::string error =
-                prepareFolder(grading.folder, grading.submission, grading.reused == Reuse::build);
+                prepareFolder(grading.folder, refused ? nullptr : grading.submission,
+                              grading.reused == Reuse::build);
             !error.empty()) {
             say(error);
             return cannotWrite;

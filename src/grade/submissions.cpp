@@ -88,6 +88,12 @@ std::string nameProblem(const std::string& name) {
     return "";
 }
 
+// The refusal of a submission that is, or holds, a symbolic link: what it
+// points to is not the submission's own, and the link itself is not copied.
+std::string linkRefusal(const fs::path& link) {
+    return named(link) + " is a symbolic link; a submission may hold only files of its own";
+}
+
 // Reads one path into a submission, or returns what is wrong with it.
 std::string readSubmission(const fs::path& path, Submission& submission) {
     std::error_code error;
@@ -100,6 +106,10 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
         whole = whole.parent_path();
     }
     submission.path = path;
+    const bool linked = fs::is_symlink(fs::symlink_status(whole, error));
+    if (linked) {
+        submission.refusal = linkRefusal(path);
+    }
     if (fs::is_regular_file(status)) {
         const std::string file = whole.filename().string();
         if (!file.ends_with(".cpp")) {
@@ -108,7 +118,9 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
         submission.name = file.substr(0, file.size() - 4);
         submission.root = whole.parent_path();
         submission.source = whole.filename().string();
-        submission.files = {submission.source};
+        if (!linked) {
+            submission.files = {submission.source};
+        }
         return "";
     }
     if (!fs::is_directory(status)) {
@@ -117,9 +129,17 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     submission.name = whole.filename().string();
     submission.root = whole;
     submission.folder = true;
+    if (linked) {
+        return "";
+    }
     std::vector<std::string> sources;
+    std::vector<std::string> links;
     for (fs::recursive_directory_iterator it(whole, error), end; !error && it != end;
          it.increment(error)) {
+        if (it->is_symlink(error)) {
+            links.push_back(it->path().lexically_relative(whole).string());
+            continue;
+        }
         if (!it->is_regular_file(error)) {
             continue;
         }
@@ -134,6 +154,16 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     }
     std::sort(submission.files.begin(), submission.files.end());
     std::sort(sources.begin(), sources.end());
+    if (!links.empty()) {
+        std::sort(links.begin(), links.end());
+        submission.refusal = linkRefusal(path / links.front());
+        if (links.size() > 1) {
+            submission.refusal += " (and " + std::to_string(links.size() - 1) + " more)";
+        }
+        submission.files.clear();
+        submission.source = sources.size() == 1 ? sources.front() : "";
+        return "";
+    }
     if (sources.size() != 1) {
         std::string listed;
         for (const std::string& source : sources) {

@@ -18,6 +18,7 @@ struct Submission {
     std::string source;              // its .cpp file, relative to root
     std::vector<std::string> files;  // every file of it, relative to root, sorted
     bool folder = false;             // handed in as a folder
+    std::string refusal;             // why it is not built (a symbolic link in it), or ""
 };
 
 // The submissions found, in the order given.
@@ -26,7 +27,10 @@ struct Submissions {
     std::string error;  // one line "vacuum-grade: ..." saying what is wrong; empty if nothing
 };
 
-// Finds the submissions at the given paths. Refuses a path that is missing or
+// Finds the submissions at the given paths. A submission that is a symbolic
+// link, or a folder holding one, is listed without its files and with a
+// refusal naming the link: it is not built, and the others are. Refuses a
+// path that is missing or
 // is neither a .cpp file nor a folder, a folder with no .cpp file or several,
 // a name that cannot safely name a folder of `out` or a row (empty, ".",
 // "..", not UTF-8, with a control character or an invisible formatting
