@@ -93,14 +93,16 @@ bool writeFully(int fd, const void* data, std::size_t size) {
         std::_Exit(1);  // the pool ended before the signal was armed
     }
     // Nothing of the pool's or the other workers' is kept: only the standard
-    // descriptors and the channel.
-    close_range(3, static_cast<unsigned>(channel) - 1, 0);
-    close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+    // descriptors, the channel and the room program.
+    const auto [low, high] = std::minmax(channel, settings.program);
+    close_range(3, static_cast<unsigned>(low) - 1, 0);
+    close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
     WatchSettings watchSettings;
     watchSettings.run = settings.run;
     watchSettings.timeLimit = settings.timeLimit;
     watchSettings.memoryLimit = settings.memoryLimit;
-    RoomWatcher watcher(watchSettings, channel);
+    RoomWatcher watcher(watchSettings, settings.program);
     const auto relay = [channel](std::string_view lines) {
         const MessageHead head{MessageKind::lines, lines.size()};
         if (!writeFully(channel, &head, sizeof head) ||

@@ -7,11 +7,12 @@
 
 #include "replay.h"
 #include "result.h"
-#include "room_run.h"
+#include "room_order.h"
 
 // Runs rooms in processes of their own, several at once: a few workers, each
-// forked before any strategy code runs, fork one process per room and watch
-// it, so that a room can neither harm nor teach the rooms after it.
+// with a server of rooms exec'd from the room program, start one fresh image
+// of it per room and watch it, so that a room can neither harm nor teach the
+// rooms after it.
 
 // Where the rooms of an evaluation come from, one at a time.
 class RoomSource {
@@ -25,9 +26,10 @@ public:
 
 // How the rooms are run.
 struct PoolSettings {
-    std::uint64_t jobs = 1;        // rooms run at once
-    std::uint64_t rooms = 0;       // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = 10;  // seconds of CPU time a room may take, 3 times that of wall time
+    std::uint64_t jobs = 1;           // rooms run at once
+    std::uint64_t rooms = 0;          // rooms the source holds, for the progress line
+    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
+    int program = -1;                 // a descriptor of the room program
     std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
     RunSettings run;
 };
