@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -87,11 +88,27 @@ bool writeFully(int fd, const void* data, std::size_t size) {
 // A worker's life: takes rooms from the channel until it closes, runs each
 // in a process of its own and sends back what came of it. `pool` is the
 // process that started it.
+// Keeps the calling process, and the processes it starts, on the core it
+// runs on now, which the system chose for it: a worker and its rooms hand
+// over to each other all the time, and on one core they do so without waking
+// another.
+void keepToThisCore() {
+    const int core = sched_getcpu();
+    if (core < 0 || core >= CPU_SETSIZE) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<std::size_t>(core), &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 [[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != pool) {
         std::_Exit(1);  // the pool ended before the signal was armed
     }
+    keepToThisCore();
     // Nothing of the pool's or the other workers' is kept: only the standard
     // descriptors, the channel and the room program.
     const auto [low, high] = std::minmax(channel, settings.program);

@@ -171,7 +171,6 @@ struct RoomWatcher::Replay {
     std::vector<MoveRequest> moves;
     std::array<char, sizeof(RoomMessage)> partial{};  // the start of a message not yet whole
     std::size_t partialSize = 0;
-    std::vector<char> bytes = std::vector<char>(reportChunk + sizeof(RoomMessage));
 
     void take(const RoomMessage& message, const RunSettings& settings) {
         if (finished) {
@@ -215,7 +214,8 @@ struct RoomWatcher::Replay {
     }
 };
 
-RoomWatcher::RoomWatcher(const WatchSettings& settings, int program) : settings_(settings) {
+RoomWatcher::RoomWatcher(const WatchSettings& settings, int program)
+    : settings_(settings), reportBytes_(reportChunk + sizeof(RoomMessage)) {
     program_ = fcntl(program, F_DUPFD_CLOEXEC, serverDescriptors);
     nowhere_ = open("/dev/null", O_RDWR | O_CLOEXEC);
     transcript_ = settings_.run.transcript ? memfd_create("vacuum-transcript", MFD_CLOEXEC) : -1;
@@ -335,8 +335,9 @@ pid_t RoomWatcher::startRoom(const RoomJob& job) {
 }
 
 bool RoomWatcher::takeReport(Replay& replay) {
-    std::memcpy(replay.bytes.data(), replay.partial.data(), replay.partialSize);
-    const ssize_t got = read(report_[0], replay.bytes.data() + replay.partialSize, reportChunk);
+    char* const bytes = reportBytes_.data();
+    std::memcpy(bytes, replay.partial.data(), replay.partialSize);
+    const ssize_t got = read(report_[0], bytes + replay.partialSize, reportChunk);
     if (got <= 0) {
         return false;
     }
@@ -344,11 +345,11 @@ bool RoomWatcher::takeReport(Replay& replay) {
     std::size_t at = 0;
     for (; at + sizeof(RoomMessage) <= size && !replay.broken; at += sizeof(RoomMessage)) {
         RoomMessage message{};
-        std::memcpy(&message, replay.bytes.data() + at, sizeof message);
+        std::memcpy(&message, bytes + at, sizeof message);
         replay.take(message, settings_.run);
     }
     replay.partialSize = replay.broken ? 0 : size - at;
-    std::memcpy(replay.partial.data(), replay.bytes.data() + at, replay.partialSize);
+    std::memcpy(replay.partial.data(), bytes + at, replay.partialSize);
     return true;
 }
 

@@ -88,5 +88,6 @@ private:
     int stderr_[2] = {-1, -1};   // the rooms' standard error
     int control_[2] = {-1, -1};  // orders to the server, and its answers
     pid_t server_ = -1;
+    std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;
 };

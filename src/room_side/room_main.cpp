@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,25 @@ bool tampered() {
            expected.row != currentRow || expected.col != currentCol || expected.moves != totalMoves;
 }
 
+// Reports what is still batched before the room ends of a fatal signal, so
+// that the watcher sees every request made up to it, then lets the signal do
+// as it would: it was taken once, and is taken as usual again.
+void flushAndEnd(int signal) {
+    flush();
+    raise(signal);
+}
+
+void reportUpToAnEnd() {
+    std::atexit(flush);
+    struct sigaction action {};
+    action.sa_handler = flushAndEnd;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    for (const int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaction(fatal, &action, nullptr);
+    }
+}
+
 // Notes a failed allocation before it is reported as usual, so that a run
 // that then ends badly is known to have run out of memory.
 void noteAllocationFailed() {
@@ -136,6 +156,7 @@ int main() {
     expected.moves = totalMoves;
     expected.brokenRule = false;
 
+    reportUpToAnEnd();
     std::set_new_handler(noteAllocationFailed);
     setMoveObserver(observe);
     try {
