@@ -748,13 +748,20 @@ TEST(EvalProgram, LimitsTheRoomsOwnTimeRunningOrSleepingWhateverTheJobs) {
 }
 
 TEST(EvalProgram, KeepsItsBytesUnderHeavyLoad) {
-    // Sixty rooms at once, each computing for a good part of its limit, on
-    // however few cores: the time they wait for a CPU is not theirs.
-    const std::string rooms = " --rooms 120 --csv --time-limit 1 --first-seed 50";
-    const ProgramRun one = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--jobs 1" + rooms);
-    const ProgramRun sixty = runProgram(VACUUM_EVAL_COVERAGE_PROGRAM, "--jobs 60" + rooms);
-    EXPECT_EQ(one.status, 0);
+    // Sixty rooms at once on two cores, some computing for 0.4 s of their 1 s
+    // each: the time they wait for a core, several seconds, is not theirs.
+    const std::string arguments = " --rooms 60 --first-seed 30 --csv --time-limit 1";
+    const std::string computing = "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=compute ";
+    const ProgramRun one =
+        runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, "--jobs 1" + arguments, computing);
+    const ProgramRun sixty = runProgram(std::string("taskset -c 0,1 ") +
+                                            VACUUM_EVAL_HOSTILE_PROGRAM + " --jobs 60" + arguments,
+                                        "", computing);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(sixty.status, 0) << sixty.err;
     EXPECT_EQ(sixty.out, one.out);
+    const ProgramRun placeholder = runProgram(VACUUM_EVAL_PROGRAM, "--jobs 8" + arguments);
+    EXPECT_EQ(one.out, placeholder.out) << "the placeholder's one step";
 }
 
 TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
@@ -854,8 +861,9 @@ TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
 }
 
 TEST(EvalProgram, StopsWithItsOwnFaultWhenAWorkerHasTooFewDescriptors) {
-    // Enough for the evaluator and a worker's channel, too few for a room's pipes.
-    const ProgramRun run = runProgram(std::string("sh -c 'ulimit -n 9 && ") + VACUUM_EVAL_PROGRAM +
+    // Enough for the evaluator, the room program and a worker's channel (and
+    // the sanitizers' own pipe), too few for a room's pipes.
+    const ProgramRun run = runProgram(std::string("sh -c 'ulimit -n 10 && ") + VACUUM_EVAL_PROGRAM +
                                       " --rooms 3 --jobs 1 --csv'");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";

@@ -206,6 +206,10 @@ void attack(std::string_view hostility) {
         // CPU time past a limit of one second.
         while (std::clock() < 3 * CLOCKS_PER_SEC / 2) {
         }
+    } else if (hostility == "compute") {
+        // CPU time well within a limit of one second.
+        while (std::clock() < 2 * CLOCKS_PER_SEC / 5) {
+        }
     } else if (hostility == "sleep") {
         std::this_thread::sleep_for(std::chrono::seconds(60));
     } else if (hostility == "stderr-lines") {
