@@ -754,9 +754,9 @@ TEST(EvalProgram, KeepsItsBytesUnderHeavyLoad) {
     const std::string computing = "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=compute ";
     const ProgramRun one =
         runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, "--jobs 1" + arguments, computing);
-    const ProgramRun sixty = runProgram(std::string("taskset -c 0,1 ") +
-                                            VACUUM_EVAL_HOSTILE_PROGRAM + " --jobs 60" + arguments,
-                                        "", computing);
+    const ProgramRun sixty = runProgram(
+        std::string("taskset -c 0,1 ") + VACUUM_EVAL_HOSTILE_PROGRAM + " --jobs 60" + arguments, "",
+        computing);
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(sixty.status, 0) << sixty.err;
     EXPECT_EQ(sixty.out, one.out);
