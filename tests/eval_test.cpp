@@ -841,12 +841,12 @@ TEST(EvalProgram, RoomsHoldOnlyTheirOwnDescriptors) {
         (line.starts_with("worker") ? workers : children).push_back(line);
     }
     std::sort(children.begin(), children.end());
-    EXPECT_EQ(children, (std::vector<std::string>{"child 0 1 2 3", "child 0 1 2 3 4",
-                                                  "child 0 1 2 3 4", "child 0 1 2 3 4"}))
+    EXPECT_EQ(children, (std::vector<std::string>{"child 0 1 2 3", "child 0 1 2 3 4 5",
+                                                  "child 0 1 2 3 4 5", "child 0 1 2 3 4 5"}))
         << "the room: standard input, output and error and its report; each server: those "
-           "and its control socket";
-    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 2"))
-        << "each its own channel and its server's control socket, and none of another's";
+           "and its order and answer pipes";
+    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 1"))
+        << "each its own channel, and none of another's";
 }
 
 TEST(EvalProgram, RunsTheMostJobsUnderTheUsualDescriptorLimit) {

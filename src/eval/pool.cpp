@@ -261,9 +261,10 @@ bool startWorker(Worker& worker, const PoolSettings& settings, std::string& erro
         // Its own process group: a terminal's Ctrl-C reaches only the pool,
         // which then ends the workers with their rooms. A stop sent to every
         // process at once is the pool's to act on too, and job control can
-        // stop no worker: a worker only ends with the pool.
+        // stop no worker: a worker only ends with the pool. A write to a
+        // room program's server that ended fails, and is answered.
         setpgid(0, 0);
-        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
             signal(ignored, SIG_IGN);
         }
         close(ends[0]);

@@ -22,9 +22,9 @@
 //   descriptor opened before: the one exec the filter allows.
 // - The room program's entry point is its server (src/room_side/server.cpp),
 //   freestanding code that runs before the C library and the strategy. For
-//   each room's order from the worker (a socket only the server holds) it
-//   clones a room, the worker's child, and answers with its pid; it runs no
-//   line of the strategy.
+//   each room's order from the worker (over a pipe, answered on another, that
+//   only the server holds) it clones a room, the worker's child, and answers
+//   with its pid; it runs no line of the strategy.
 // - A room, a fresh copy of the image the kernel loaded, keeps only its four
 //   descriptors (/dev/null, its transcript or /dev/null, a pipe for its
 //   standard error, a pipe for its report), dies with its worker, and adds a

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,10 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The descriptors the server gets: the room's four, its control socket and
-// the room program to exec.
-constexpr int serverDescriptors = 6;
-static_assert(reportFd == 3 && controlFd == 4 && programFd == 5);
+// The descriptors the server gets: the room's four, its order and answer
+// pipes, and the room program to exec.
+constexpr int serverDescriptors = 7;
+static_assert(reportFd == 3 && orderFd == 4 && answerFd == 5 && programFd == 6);
 
 // The wall-clock time a room may take, in times its time limit: a backstop
 // only, for a room that the kernel keeps from running other than by making it
@@ -112,11 +111,7 @@ bool readWhole(int fd, void* data, std::size_t size) {
 // Where that cannot be read, its CPU time.
 class OwnTime {
 public:
-    explicit OwnTime(pid_t room) : start_(Clock::now()) {
-        const std::string path = "/proc/" + std::to_string(room) + "/schedstat";
-        schedstat_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        clocked_ = clock_getcpuclockid(room, &cpuClock_) == 0;
-    }
+    explicit OwnTime(pid_t room) : room_(room), start_(Clock::now()) {}
     ~OwnTime() {
         if (schedstat_ >= 0) {
             close(schedstat_);
@@ -127,7 +122,15 @@ public:
 
     Clock::time_point start() const { return start_; }
 
-    std::chrono::nanoseconds at(Clock::time_point now) const {
+    // The room's own time at `now`, while it runs. Its files are opened at
+    // the first look, which most rooms end before.
+    std::chrono::nanoseconds at(Clock::time_point now) {
+        if (!opened_) {
+            opened_ = true;
+            const std::string path = "/proc/" + std::to_string(room_) + "/schedstat";
+            schedstat_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            clocked_ = clock_getcpuclockid(room_, &cpuClock_) == 0;
+        }
         char text[128];
         const ssize_t got = schedstat_ >= 0 ? pread(schedstat_, text, sizeof text - 1, 0) : -1;
         if (got > 0) {
@@ -147,7 +150,9 @@ public:
     }
 
 private:
+    pid_t room_;
     Clock::time_point start_;
+    bool opened_ = false;
     int schedstat_ = -1;
     clockid_t cpuClock_{};
     bool clocked_ = false;
@@ -250,11 +255,14 @@ RoomWatcher::~RoomWatcher() {
 }
 
 bool RoomWatcher::startServer() {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control_) != 0) {
-        return false;
-    }
-    if (!moveUp(control_[0]) || !moveUp(control_[1])) {
-        closeBoth(control_);
+    int orders[2] = {-1, -1};
+    int answers[2] = {-1, -1};
+    if (pipe2(orders, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0 || !moveUp(orders[0]) ||
+        !moveUp(orders[1]) || !moveUp(answers[0]) || !moveUp(answers[1])) {
+        const int saved = errno;
+        closeBoth(orders);
+        closeBoth(answers);
+        errno = saved;
         return false;
     }
     const pid_t worker = getpid();
@@ -266,14 +274,18 @@ bool RoomWatcher::startServer() {
             std::_Exit(1);
         }
         const int wanted[serverDescriptors] = {
-            nowhere_,    settings_.run.transcript ? transcript_ : nowhere_,
-            stderr_[1],  report_[1],
-            control_[1], program_};
+            nowhere_,   settings_.run.transcript ? transcript_ : nowhere_,
+            stderr_[1], report_[1],
+            orders[0],  answers[1],
+            program_};
         for (int fd = 0; fd < serverDescriptors; ++fd) {
             if (dup2(wanted[fd], fd) != fd) {
                 std::_Exit(errno);
             }
         }
+        // The worker's writes to a server that ended fail rather than end
+        // it; the rooms write as any program does.
+        signal(SIGPIPE, SIG_DFL);
         if (fcntl(programFd, F_SETFD, FD_CLOEXEC) != 0 ||
             close_range(serverDescriptors, ~0U, 0) != 0 || !limitMemory(settings_.memoryLimit) ||
             !filter_->install()) {
@@ -286,24 +298,32 @@ bool RoomWatcher::startServer() {
         syscall(SYS_execveat, programFd, "", arguments, environ, AT_EMPTY_PATH);
         std::_Exit(errno);
     }
-    close(control_[1]);
-    control_[1] = -1;
+    const int saved = errno;
+    close(orders[0]);
+    close(answers[1]);
     if (server < 0) {
-        const int saved = errno;
-        closeBoth(control_);
+        close(orders[1]);
+        close(answers[0]);
         errno = saved;
         return false;
     }
+    orders_ = orders[1];
+    answers_ = answers[0];
     server_ = server;
     return true;
 }
 
 void RoomWatcher::stopServer() {
-    closeBoth(control_);
+    for (int* fd : {&orders_, &answers_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
     if (server_ < 0) {
         return;
     }
-    // Closing its socket ends it; it has no room then.
+    // Closing its order pipe ends it; it has no room then.
     int status = 0;
     while (waitpid(server_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -319,9 +339,8 @@ pid_t RoomWatcher::startRoom(const RoomJob& job) {
         return -1;
     }
     std::int32_t answer = 0;
-    if (send(control_[0], order, sizeof order, MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(sizeof order) ||
-        !readWhole(control_[0], &answer, sizeof answer)) {
+    if (write(orders_, order, sizeof order) != static_cast<ssize_t>(sizeof order) ||
+        !readWhole(answers_, &answer, sizeof answer)) {
         // The server ended: the room program could not be exec'd, or the
         // server was killed. The next attempt starts another.
         stopServer();
@@ -369,7 +388,7 @@ bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
 
 int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
                        const std::function<void(std::string_view)>& relay, bool& timedOut) {
-    const OwnTime own(room);
+    OwnTime own(room);
     const auto limit = std::chrono::seconds(settings_.timeLimit);
     const auto backstop = own.start() + wallClockTimes * limit;
     // The room cannot have used up its own time before as much time has

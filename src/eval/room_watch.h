@@ -49,8 +49,8 @@ void prepareRoom(const RoomJob& job, WatchedRoom& watched);
 // room is a child of this process too.
 class RoomWatcher {
 public:
-    // Makes what every room reuses: the pipes, the control socket and the
-    // filter. error() says what failed, if anything.
+    // Makes what every room reuses: the pipes and the filter. error() says
+    // what failed, if anything.
     RoomWatcher(const WatchSettings& settings, int program);
     ~RoomWatcher();
     RoomWatcher(const RoomWatcher&) = delete;
@@ -86,7 +86,8 @@ private:
     int transcript_ = -1;        // the memory file a transcript is printed into
     int report_[2] = {-1, -1};   // the rooms' reports
     int stderr_[2] = {-1, -1};   // the rooms' standard error
-    int control_[2] = {-1, -1};  // orders to the server, and its answers
+    int orders_ = -1;   // where the server takes its orders
+    int answers_ = -1;  // where it answers
     pid_t server_ = -1;
     std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;

@@ -67,14 +67,14 @@ constexpr int allowedCalls[] = {
     SCMP_SYS(exit),
     SCMP_SYS(exit_group),
     // The server's own, which each room's filter takes away again: closing
-    // the control socket, adding the room's filter.
+    // the order and answer pipes, adding the room's filter.
     SCMP_SYS(close_range),
     SCMP_SYS(seccomp),
 };
 
 // The descriptors that write and writev may write to: the room's standard
-// output and error, its report, and the server's control socket.
-constexpr int writable[] = {STDOUT_FILENO, STDERR_FILENO, reportFd, controlFd};
+// output and error, its report, and the server's answers.
+constexpr int writable[] = {STDOUT_FILENO, STDERR_FILENO, reportFd, answerFd};
 
 bool addRules(scmp_filter_ctx filter) {
     for (const int call : allowedCalls) {

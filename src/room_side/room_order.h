@@ -45,12 +45,13 @@ extern "C" unsigned char vacuum_room_order[roomOrderSize];
 
 // A room's descriptors: standard input (reads nothing), output (the
 // transcript, or nothing), error (relayed), and the report, where it writes
-// its messages. The server alone holds the control socket besides, over
-// which it takes orders and answers with each room's process id.
+// its messages. The server alone holds two pipes besides: it reads orders
+// from one and answers with each room's process id on the other.
 inline constexpr int reportFd = 3;
-inline constexpr int controlFd = 4;
+inline constexpr int orderFd = 4;
+inline constexpr int answerFd = 5;
 // The room program as the evaluator's child holds it until it execs it.
-inline constexpr int programFd = 5;
+inline constexpr int programFd = 6;
 
 // The argument that makes a room program serve an evaluator.
 inline constexpr char serveArgument[] = "--serve-rooms";

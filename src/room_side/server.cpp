@@ -131,7 +131,7 @@ void say(const char* text) {
 // In a new room: keeps only the room's descriptors, dies with the worker,
 // takes SIGSYS and adds the room's filter. Returns only when all holds.
 void confineRoom(long worker) {
-    if (call(SYS_close_range, controlFd, ~0U, 0) != 0 ||
+    if (call(SYS_close_range, orderFd, ~0U, 0) != 0 ||
         call(SYS_prctl, setParentDeathSignal, SIGKILL) != 0 || call(SYS_getppid) != worker) {
         end(1);
     }
@@ -151,11 +151,11 @@ void confineRoom(long worker) {
     }
 }
 
-// Reads one order whole; false when the worker closed the socket.
+// Reads one order whole; false when the worker closed its pipe.
 bool takeOrder() {
     std::size_t got = 0;
     while (got < roomOrderSize) {
-        const long read = call(SYS_read, controlFd, reinterpret_cast<long>(vacuum_room_order + got),
+        const long read = call(SYS_read, orderFd, reinterpret_cast<long>(vacuum_room_order + got),
                                static_cast<long>(roomOrderSize - got));
         if (read == -EINTR) {
             continue;
@@ -169,7 +169,7 @@ bool takeOrder() {
 }
 
 // Called by the entry point with the stack as the kernel left it. In the
-// server, takes orders until the worker closes the socket, starts a room for
+// server, takes orders until the worker closes their pipe, starts a room for
 // each (a child of the worker, which can wait for it) and answers with its
 // pid, or minus the error; then ends. Returns only in a room, with the stack
 // to start the C library on.
@@ -189,7 +189,7 @@ long* serve(long* stack) {
             return stack;
         }
         const std::int32_t answer = static_cast<std::int32_t>(room);
-        if (call(SYS_write, controlFd, reinterpret_cast<long>(&answer), sizeof answer) !=
+        if (call(SYS_write, answerFd, reinterpret_cast<long>(&answer), sizeof answer) !=
             sizeof answer) {
             end(1);
         }
