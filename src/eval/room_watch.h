@@ -81,13 +81,13 @@ private:
 
     WatchSettings settings_;
     std::unique_ptr<CallFilter> filter_;
-    int program_ = -1;           // the room program
-    int nowhere_ = -1;           // /dev/null, read and write
-    int transcript_ = -1;        // the memory file a transcript is printed into
-    int report_[2] = {-1, -1};   // the rooms' reports
-    int stderr_[2] = {-1, -1};   // the rooms' standard error
-    int orders_ = -1;   // where the server takes its orders
-    int answers_ = -1;  // where it answers
+    int program_ = -1;          // the room program
+    int nowhere_ = -1;          // /dev/null, read and write
+    int transcript_ = -1;       // the memory file a transcript is printed into
+    int report_[2] = {-1, -1};  // the rooms' reports
+    int stderr_[2] = {-1, -1};  // the rooms' standard error
+    int orders_ = -1;           // where the server takes its orders
+    int answers_ = -1;          // where it answers
     pid_t server_ = -1;
     std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;
