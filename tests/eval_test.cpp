@@ -439,10 +439,13 @@ TEST(EvalProgram, RoomsNeverShareTheStrategysState) {
     const ProgramRun alone =
         runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--first-seed 3 --rooms 1 --csv", counter);
     const ProgramRun batch =
-        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 5 --csv --jobs 2", counter);
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 5 --csv --jobs 1", counter);
+    const ProgramRun four =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 5 --csv --jobs 4", counter);
     ASSERT_EQ(splitLines(alone.out).size(), 2U);
     ASSERT_EQ(splitLines(batch.out).size(), 6U);
     EXPECT_EQ(splitLines(batch.out)[3], splitLines(alone.out)[1]);
+    EXPECT_EQ(four.out, batch.out);
     for (const std::string& row : splitLines(batch.out)) {
         EXPECT_TRUE(row.starts_with("seed") || row.find(",1,100,") != std::string::npos ||
                     row.find(",1,0,") != std::string::npos)
@@ -515,6 +518,57 @@ TEST(EvalProgram, ShowsWhatARoomSaysOnlyMadeSafe) {
         EXPECT_EQ(text.find_first_of("\x1b\r"), std::string::npos) << text.substr(0, 300);
         EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << "no raw U+2028";
         EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << "no raw U+202E";
+    }
+}
+
+TEST(EvalProgram, EvaluatesAnyRoomProgramAndRefusesWhatIsNotOne) {
+    const ProgramRun own = runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, "--rooms 6 --csv");
+    const ProgramRun named =
+        runProgram(VACUUM_EVAL_COVERAGE_PROGRAM,
+                   std::string("--rooms 6 --csv --strategy ") + VACUUM_ROOM_HOSTILE_PROGRAM);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, own.out) << "the strategy of the program named, not its own";
+
+    const TempFolder folder;
+    const std::string text = folder.write("notes.txt", "not a program\n");
+    const std::string script = folder.write("script.sh", "#!/bin/sh\necho hello\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string copy = folder.file("room");
+    std::filesystem::copy_file(VACUUM_ROOM_PROGRAM, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::all,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    struct Case {
+        std::string program;
+        std::string said;
+    };
+    const Case cases[] = {
+        {folder.file("missing"),
+         "cannot open the room program " + folder.file("missing") + ": No such file or directory"},
+        {folder.path().string(), "the room program " + folder.path().string() + " is not a file"},
+        {copy, "the room program " + copy + " is not executable"},
+        {text, "the room program " + text + " is not executable"},
+        {script, "the room program " + script + " is not a program for this machine"},
+#if defined(__SANITIZE_ADDRESS__)
+        {VACUUM_EVAL_PROGRAM, std::string("the room program ") + VACUUM_EVAL_PROGRAM +
+                                  " is linked dynamically; a room program is linked statically"},
+#else
+        {VACUUM_EVAL_PROGRAM,
+         std::string("the room program ") + VACUUM_EVAL_PROGRAM + " is not a room program"},
+#endif
+        {"/bin/sh",
+         "the room program /bin/sh is linked dynamically; a room program is linked "
+         "statically"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun run =
+            runProgram(VACUUM_EVAL_PROGRAM, "--rooms 2 --csv --strategy '" + c.program + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vacuum-eval: " + c.said + "\n");
     }
 }
 
@@ -641,8 +695,13 @@ std::vector<std::string> floodRelayed() {
 
 const Attack attacks[] = {
     {"ordinary", "ok", "", {}, "OrdinaryLibraryUse"},
-    {"forge-record", "ok", "", {"found the record"}, "ForgesTheSharedRecord"},
-    {"forge-log", "tampered", "", {"found the record"}, "ForgesTheMoveLog"},
+    {"forge-end", "tampered", "", {}, "ClaimsTheEndOfItsRunEarly"},
+    {"forge-log", "tampered", "", {}, "ReportsAnAllowedMoveAsRefused"},
+    {"half-message", "tampered", "", {}, "ReportsHalfAMessage"},
+    {"flood-report", "tampered", "", {}, "FloodsItsReportWithoutReadingAnswers"},
+    {"flood-requests", "ok", "", {}, "ReportsThousandsOfRefusedRequests"},
+    {"carry", "ok", "", {}, "KeepsACounterFromRoomToRoom"},
+    {"exec-again", "forbidden", "forbidden system call execveat", {}, "ExecsAgain"},
     {"forge-room", "ok", "", {"swept 2 copies of the room"}, "ForgesThePrivateCopyOfTheRoom"},
     {"kill-worker", "forbidden", "forbidden system call kill", {}, "KillsTheWorker"},
     {"kill-group", "forbidden", "forbidden system call kill", {}, "KillsTheProcessGroup"},
@@ -676,11 +735,6 @@ class Hostile : public testing::TestWithParam<Attack> {};
 
 TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
     const Attack& attack = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-    if (attack.hostility == "memory") {
-        GTEST_SKIP() << "AddressSanitizer's reserved address space leaves no limit to reach";
-    }
-#endif
     constexpr unsigned rooms = 8;
     const TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -737,26 +791,46 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
                              return tested.param.name;
                          });
 
-TEST(EvalProgram, LimitsCpuTimeWhateverTheJobsAndWallClockTimeThreeTimesOver) {
-    struct Case {
-        std::string hostility;
-        double leastSeconds;  // the run takes at least this long: the limit that ends it
-    };
-    for (const Case& c : {Case{"burn", 1}, Case{"sleep", 3}}) {
-        SCOPED_TRACE(c.hostility);
+TEST(RoomProgram, ServerCallsNothingAndDefinesOnlyStrongNames) {
+    if (std::system("command -v nm >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "nm is not installed";
+    }
+    // What the server's object needs from elsewhere: the C library's start,
+    // which it jumps to, and the linker's own table; no function a strategy
+    // could define in its place.
+    const ProgramRun needed = runProgram("nm -u --format=just-symbols", VACUUM_ROOM_SERVER_OBJECT);
+    std::vector<std::string> names = sortedLines(needed.out);
+    std::erase(names, "_GLOBAL_OFFSET_TABLE_");
+    EXPECT_EQ(names, std::vector<std::string>{"_start"});
+    // What it defines for the whole program: strong, in no group, so that a
+    // second definition fails the link.
+    const ProgramRun defined = runProgram("nm -g --defined-only", VACUUM_ROOM_SERVER_OBJECT);
+    std::vector<std::string> kinds;
+    for (const std::string& line : splitLines(defined.out)) {
+        kinds.push_back(line.substr(line.find(' ') + 1));
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"B vacuum_room_order", "T vacuum_room_entry"}));
+    const ProgramRun groups = runProgram("readelf -g", VACUUM_ROOM_SERVER_OBJECT);
+    EXPECT_EQ(groups.out.find("COMDAT"), std::string::npos) << groups.out;
+}
+
+TEST(EvalProgram, LimitsTheRoomsOwnTimeRunningOrSleepingWhateverTheJobs) {
+    for (const char* hostility : {"burn", "sleep"}) {
+        SCOPED_TRACE(hostility);
         std::string rows;
         for (const char* jobs : {"1", "8"}) {
             const auto start = std::chrono::steady_clock::now();
             const ProgramRun run = runProgram(
                 VACUUM_EVAL_HOSTILE_PROGRAM,
                 std::string("--rooms 3 --first-seed 2 --csv --time-limit 1 --jobs ") + jobs,
-                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=" + c.hostility + " ");
+                "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=" + std::string(hostility) + " ");
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_EQ(run.status, 3);
             EXPECT_EQ(run.err, "vacuum-eval: seed 2: timed-out\n");
-            EXPECT_GE(seconds, c.leastSeconds);
-            EXPECT_LT(seconds, 3 * c.leastSeconds + 20);
+            EXPECT_GE(seconds, 1);
+            EXPECT_LT(seconds, 10) << "stopped at its time limit, not a backstop";
             if (rows.empty()) {
                 rows = run.out;
             }
@@ -764,6 +838,23 @@ TEST(EvalProgram, LimitsCpuTimeWhateverTheJobsAndWallClockTimeThreeTimesOver) {
         }
         ASSERT_TRUE(misbehavesOn(2) && !misbehavesOn(3) && !misbehavesOn(4));
     }
+}
+
+TEST(EvalProgram, KeepsItsBytesUnderHeavyLoad) {
+    // Sixty rooms at once on two cores, some computing for 0.4 s of their 1 s
+    // each: the time they wait for a core, several seconds, is not theirs.
+    const std::string arguments = " --rooms 60 --first-seed 30 --csv --time-limit 1";
+    const std::string computing = "ASAN_OPTIONS=detect_leaks=0 HOSTILITY=compute ";
+    const ProgramRun one =
+        runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, "--jobs 1" + arguments, computing);
+    const ProgramRun sixty = runProgram(
+        std::string("taskset -c 0,1 ") + VACUUM_EVAL_HOSTILE_PROGRAM + " --jobs 60" + arguments, "",
+        computing);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(sixty.status, 0) << sixty.err;
+    EXPECT_EQ(sixty.out, one.out);
+    const ProgramRun placeholder = runProgram(VACUUM_EVAL_PROGRAM, "--jobs 8" + arguments);
+    EXPECT_EQ(one.out, placeholder.out) << "the placeholder's one step";
 }
 
 TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
@@ -782,11 +873,11 @@ TEST(EvalProgram, NeverStopsUnderATerminalThatStopsBackgroundWrites) {
 }
 
 TEST(EvalProgram, ReplacesAWorkerKilledFromOutsideAndGoesOn) {
-    // Rooms 2 and 12 sleep to the wall-clock backstop, so that the workers
-    // are busy when one of them is killed.
+    // Rooms 2 and 12 sleep to their time limit, so that the workers are busy
+    // when one of them is killed.
     const std::string command = std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
                                 VACUUM_EVAL_HOSTILE_PROGRAM +
-                                " --rooms 12 --jobs 3 --time-limit 1 --csv & p=$!; sleep 1; " +
+                                " --rooms 12 --jobs 3 --time-limit 3 --csv & p=$!; sleep 1; " +
                                 "kill -KILL $(pgrep -P $p | head -n 1); wait $p'";
     const ProgramRun run = runProgram(command);
     EXPECT_EQ(run.status, 3);
@@ -803,22 +894,26 @@ TEST(EvalProgram, ReplacesAWorkerKilledFromOutsideAndGoesOn) {
 
 TEST(EvalProgram, RoomsHoldOnlyTheirOwnDescriptors) {
     // Listed from outside while room 2 sleeps: the sockets each worker holds,
-    // and each room's descriptors, one line each.
+    // and the descriptors of each of its children (the room program's server
+    // and the room), one line each.
     const std::string command =
         std::string("sh -c 'ASAN_OPTIONS=detect_leaks=0 HOSTILITY=sleep ") +
         VACUUM_EVAL_HOSTILE_PROGRAM +
-        " --rooms 3 --jobs 3 --time-limit 2 >/dev/null 2>&1 & p=$!; sleep 1; " +
+        " --rooms 3 --jobs 3 --time-limit 3 >/dev/null 2>&1 & p=$!; sleep 1; " +
         "for w in $(pgrep -P $p); do echo worker $(ls -l /proc/$w/fd | grep -c socket:); " +
-        "for r in $(pgrep -P $w); do echo room $(ls /proc/$r/fd | sort -n); done; done; " +
+        "for r in $(pgrep -P $w); do echo child $(ls /proc/$r/fd | sort -n); done; done; " +
         "kill $p; wait $p'";
     const std::vector<std::string> lines = splitLines(runProgram(command).out);
     std::vector<std::string> workers;
-    std::vector<std::string> rooms;
+    std::vector<std::string> children;
     for (const std::string& line : lines) {
-        (line.starts_with("worker") ? workers : rooms).push_back(line);
+        (line.starts_with("worker") ? workers : children).push_back(line);
     }
-    EXPECT_EQ(rooms, (std::vector<std::string>{"room 0 1 2 3 4"}))
-        << "standard input, output and error and the two pipes to its worker";
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(children, (std::vector<std::string>{"child 0 1 2 3", "child 0 1 2 3 4 5",
+                                                  "child 0 1 2 3 4 5", "child 0 1 2 3 4 5"}))
+        << "the room: standard input, output and error and its report; each server: those "
+           "and its order and answer pipes";
     EXPECT_EQ(workers, std::vector<std::string>(3, "worker 1"))
         << "each its own channel, and none of another's";
 }
@@ -840,6 +935,8 @@ TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
     const TempFolder folder;
     const std::filesystem::path program = folder.path() / "vacuum-eval";
     std::filesystem::copy_file(VACUUM_EVAL_PROGRAM, program);
+    std::filesystem::copy_file(
+        VACUUM_ROOM_PROGRAM, folder.path() / std::filesystem::path(VACUUM_ROOM_PROGRAM).filename());
     std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
     const std::string asOtherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
@@ -857,8 +954,9 @@ TEST(EvalProgram, StopsWithItsOwnFaultWhenNoProcessCanStart) {
 }
 
 TEST(EvalProgram, StopsWithItsOwnFaultWhenAWorkerHasTooFewDescriptors) {
-    // Enough for the evaluator and a worker's channel, too few for a room's pipes.
-    const ProgramRun run = runProgram(std::string("sh -c 'ulimit -n 9 && ") + VACUUM_EVAL_PROGRAM +
+    // Enough for the evaluator, the room program and a worker's channel (and
+    // the sanitizers' own pipe), too few for a room's pipes.
+    const ProgramRun run = runProgram(std::string("sh -c 'ulimit -n 10 && ") + VACUUM_EVAL_PROGRAM +
                                       " --rooms 3 --jobs 1 --csv'");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(splitLines(run.out).size(), 1U) << "the header, and no row blamed on the strategy";

@@ -19,7 +19,8 @@ if(NOT configured EQUAL 0)
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build" --target help
                 OUTPUT_VARIABLE targets)
-foreach(target vacuum-alice vacuum-eval-alice vacuum-bob vacuum-eval-bob vacuum-coverage)
+foreach(target vacuum-alice vacuum-room-alice vacuum-eval-alice vacuum-bob vacuum-room-bob
+               vacuum-eval-bob vacuum-coverage)
   if(NOT targets MATCHES "\\.\\.\\. ${target}\n")
     fail("no target ${target} among:\n${targets}")
   endif()

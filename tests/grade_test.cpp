@@ -423,7 +423,7 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
 }
 
 TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
-    const BuildTask task{"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-eval", "/out/log",
+    const BuildTask task{"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-room", "/out/log",
                          "/out/al ice/objects"};
     const std::vector<std::string> compile = compileCommand(task);
     const std::vector<std::string> link = linkCommand(task);
@@ -440,9 +440,14 @@ TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
     EXPECT_TRUE(has(compile, "sweep.cpp"));
     EXPECT_TRUE(has(compile, "/out/al ice/objects/submission.o"))
         << "a name with a blank is one argument";
-    EXPECT_TRUE(has(link, "/out/al ice/vacuum-eval")) << "a name with a blank is one argument";
-    EXPECT_TRUE(has(link, "/out/al ice/objects/confined.o")) << "only the confined object";
-    EXPECT_FALSE(has(link, "/out/al ice/objects/submission.o"));
+    EXPECT_TRUE(has(link, "/out/al ice/vacuum-room")) << "a name with a blank is one argument";
+    EXPECT_TRUE(has(link, "/out/al ice/objects/submission.o"));
+    EXPECT_TRUE(has(link, "-static")) << "no dynamic loader runs before the room program";
+    EXPECT_TRUE(has(link, "-Wl,-e,vacuum_room_entry")) << "the server's entry point";
+    EXPECT_TRUE(has(link, VACUUM_ROOM_SERVER_OBJECT)) << "the server as an object, not a member";
+    for (const std::string& argument : link) {
+        EXPECT_FALSE(argument.starts_with("-fsanitize")) << argument;
+    }
     const auto included = std::find(compile.begin(), compile.end(), ".");
     ASSERT_NE(included, compile.end());
     EXPECT_EQ(*(included - 1), "-I") << "the submission's folder on the include path";
@@ -450,9 +455,9 @@ TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
         return std::any_of(link.begin(), link.end(),
                            [&](const std::string& a) { return a.ends_with(ending); });
     };
-    EXPECT_TRUE(linked("main.cpp.o")) << "vacuum-eval's main, compiled once";
-    EXPECT_TRUE(linked("libvacuum_eval.a"));
-    EXPECT_TRUE(linked("libvacuum_frame.a"));
+    EXPECT_TRUE(linked("room_main.cpp.o")) << "the room side's main, compiled once";
+    EXPECT_TRUE(linked("libvacuum_room_frame.a"));
+    EXPECT_FALSE(linked("libvacuum_eval.a")) << "nothing of the evaluator";
 }
 
 // Values of rooms: each room as {score, squares lost, moves, ok}.
@@ -628,7 +633,7 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
     options.firstSeed = 5;
     options.jobs = 4;
     const std::string out = folder.path().string();
-    ASSERT_EQ(evaluate(VACUUM_EVAL_PROGRAM, out, options, nullptr), "");
+    ASSERT_EQ(evaluate(VACUUM_ROOM_PROGRAM, out, options, nullptr), "");
     const ProgramRun whole =
         runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out);
@@ -924,7 +929,8 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
         SCOPED_TRACE(name);
         const std::string program = name == std::string("reference")
                                         ? std::string(VACUUM_EVAL_COVERAGE_PROGRAM)
-                                        : quoted((out() / name / "vacuum-eval").string());
+                                        : std::string(VACUUM_EVAL_PROGRAM) + " --strategy " +
+                                              quoted((out() / name / "vacuum-room").string());
         EXPECT_EQ(readFile(out() / name / "rooms.csv"), runProgram(program, "--csv " + seeds).out);
         const std::string summary = runProgram(program, seeds).out;
         EXPECT_EQ(readFile(out() / name / "summary.txt"), summary);
@@ -1253,35 +1259,36 @@ TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
 
 // ---- what a submission may do outside its rooms
 
-// Submissions that try to run code outside their rooms' sandbox, or to take
-// the place of a function the evaluator's own code calls. Each is graded on
-// the same two rooms; `refused` is what the first error says of one that must
-// not build, or empty for one that must build and walk as `walk` says.
+// Submissions that try to run code outside their rooms, before the filter is
+// in place, or to take the place of the room program's own server. Each is
+// graded on the same two rooms; `takes` is the name whose second definition
+// must fail the link, or empty for one that must build and walk as `walk`
+// says.
 struct Confined {
     const char* name;
     const char* source;
-    const char* refused;
+    const char* takes;
     // "moved" (one move in each room), "placeholder" (as the placeholder), or
-    // "forbidden" (each room stopped by the system-call filter)
+    // the outcome of each room
     const char* walk;
 };
 
 const Confined kConfined[] = {
-    // Run before main, the initializer would see another process than its room's.
+    // Run before main, the initializer sees its room's own process.
     {"initializer", R"(#include <unistd.h>
 #include "room.h"
 #include "sweep.h"
 static const pid_t initializedIn = getpid();
 void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
      "", "moved"},
-    // Run before main, it would write the file; in its room it is stopped.
+    // Run before main, in its room: stopped there.
     {"opener", R"(#include <cstdio>
 #include "room.h"
 #include "sweep.h"
 static std::FILE* const opened = std::fopen("@FOLDER@/opened", "w");
 void sweepGrid() { moveTo(1, opened != nullptr); })",
      "", "forbidden"},
-    // Linked as they are, these would answer the evaluator's own reads and writes.
+    // The C library's functions replaced, in its own rooms only.
     {"libc", R"(#include <cstdio>
 #include <unistd.h>
 #include "room.h"
@@ -1291,31 +1298,60 @@ extern "C" size_t fwrite(const void*, size_t, size_t count, FILE*) { return coun
 int helper() { return 1; }
 void sweepGrid() { moveTo(helper(), 1); })",
      "", "placeholder"},
+    // A write that writes nothing keeps the room from reporting its end.
     {"inline", R"(#include "room.h"
 #include "sweep.h"
 extern "C" inline long write(int, const void*, unsigned long size) { return static_cast<long>(size); }
 long (*volatile keepWrite)(int, const void*, unsigned long) = write;
 void sweepGrid() { moveTo(1, 1); })",
-     "'write' for the whole program; give it internal linkage", ""},
+     "", "crashed"},
+    // Code at start-up and exit, and an indirect function's resolver, run in
+    // the room like the rest.
     {"preinit", R"(#include "room.h"
 #include "sweep.h"
 static void early() {}
 __attribute__((section(".preinit_array"), used)) static void (*const runEarly)() = early;
 void sweepGrid() { moveTo(1, 1); })",
-     "runs at start-up or exit (section .preinit_array)", ""},
-    {"destructor", R"(#include <cstdio>
-#include "room.h"
-#include "sweep.h"
-__attribute__((destructor, used)) static void atExit() { std::fputs("at exit\n", stderr); }
-void sweepGrid() { moveTo(1, 1); })",
-     "runs at start-up or exit (section .fini_array)", ""},
+     "", "moved"},
     {"ifunc", R"(#include "room.h"
 #include "sweep.h"
 static void step() { moveTo(1, 1); }
 extern "C" void (*chooseStep())() { return step; }
 extern "C" void chosenStep() __attribute__((ifunc("chooseStep")));
 void sweepGrid() { chosenStep(); })",
-     "indirect function (chosenStep)", ""},
+     "", "moved"},
+    // The server's names, and the C library's start, defined again.
+    {"entry", R"(#include "room.h"
+#include "sweep.h"
+extern "C" void vacuum_room_entry() { for (;;) {} }
+void sweepGrid() { moveTo(1, 1); })",
+     "vacuum_room_entry", ""},
+    {"comdat", R"(#include "room.h"
+#include "sweep.h"
+asm(".section .text.vacuum_room_entry,\"axG\",@progbits,vacuum_room_entry,comdat\n"
+    ".globl vacuum_room_entry\n.type vacuum_room_entry, @function\nvacuum_room_entry:\nud2\n"
+    ".previous");
+void sweepGrid() { moveTo(1, 1); })",
+     "vacuum_room_entry", ""},
+    {"unique", R"(#include "room.h"
+#include "sweep.h"
+asm(".section .bss.vacuum_room_order,\"awG\",@nobits,vacuum_room_order,comdat\n"
+    ".globl vacuum_room_order\n.type vacuum_room_order, @gnu_unique_object\n"
+    "vacuum_room_order:\n.zero 512\n.previous");
+void sweepGrid() { moveTo(1, 1); })",
+     "vacuum_room_order", ""},
+    {"start", R"(#include "room.h"
+#include "sweep.h"
+extern "C" void _start() { for (;;) {} }
+void sweepGrid() { moveTo(1, 1); })",
+     "_start", ""},
+    // A weak entry point links, and never runs: the server's is taken.
+    {"weakentry", R"(#include <cstdio>
+#include "room.h"
+#include "sweep.h"
+extern "C" [[gnu::weak]] void vacuum_room_entry() { std::fopen("@FOLDER@/entered", "w"); }
+void sweepGrid() { moveTo(1, 1); })",
+     "", "placeholder"},
 };
 
 TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
@@ -1332,31 +1368,34 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
     const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments));
     EXPECT_EQ(run.status, 3) << run.err;
     const ProgramRun placeholder = runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 2");
-    const std::string board = readFile(folder.path() / "out/leaderboard.csv");
     for (const Confined& c : kConfined) {
         SCOPED_TRACE(c.name);
         const fs::path results = folder.path() / "out" / c.name;
         const std::string csv = readFile(results / "rooms.csv");
-        if (*c.refused != '\0') {
+        const std::vector<std::string> rows =
+            fs::exists(results / "rooms.csv") ? splitLines(csv) : std::vector<std::string>{};
+        if (*c.takes != '\0') {
             EXPECT_FALSE(fs::exists(results / "rooms.csv"));
-            EXPECT_NE(readFile(results / "build.log").find(c.refused), std::string::npos);
-            EXPECT_NE(board.find(std::string(c.name) + ".cpp: refused: "), std::string::npos);
+            EXPECT_NE(readFile(results / "build.log")
+                          .find("multiple definition of `" + std::string(c.takes) + "'"),
+                      std::string::npos)
+                << readFile(results / "build.log");
         } else if (std::string_view(c.walk) == "placeholder") {
             EXPECT_EQ(csv, placeholder.out);
-        } else if (std::string_view(c.walk) == "forbidden") {
-            const std::vector<std::string> rows = splitLines(csv);
-            ASSERT_EQ(rows.size(), 3u) << csv;
-            EXPECT_TRUE(rows[1].ends_with(",forbidden")) << rows[1];
-            EXPECT_TRUE(rows[2].ends_with(",forbidden")) << rows[2];
-            EXPECT_FALSE(fs::exists(folder.path() / "opened"));
-        } else {
-            const std::vector<std::string> rows = splitLines(csv);
+        } else if (std::string_view(c.walk) == "moved") {
             ASSERT_EQ(rows.size(), 3u) << csv;
             for (std::size_t room = 1; room < rows.size(); ++room) {
                 EXPECT_NE(rows[room].find(",1,100,"), std::string::npos) << rows[room];
             }
+        } else {
+            ASSERT_EQ(rows.size(), 3u) << csv;
+            for (std::size_t room = 1; room < rows.size(); ++room) {
+                EXPECT_TRUE(rows[room].ends_with(std::string(",") + c.walk)) << rows[room];
+            }
         }
     }
+    EXPECT_FALSE(fs::exists(folder.path() / "opened"));
+    EXPECT_FALSE(fs::exists(folder.path() / "entered"));
 }
 
 }  // namespace

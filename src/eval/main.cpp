@@ -18,6 +18,7 @@
 #include "pool.h"
 #include "replay.h"
 #include "room_file.h"
+#include "room_program.h"
 #include "safe_text.h"
 #include "summary.h"
 
@@ -153,7 +154,15 @@ int compare(const EvalOptions& options) {
     return finishOutput("vacuum-eval") ? 0 : 1;
 }
 
-int evaluate(const EvalOptions& options) {
+int evaluate(const EvalOptions& options, const char* argv0) {
+    const std::string path =
+        options.strategy.empty() ? besideThisProgram(argv0, VACUUM_ROOM_PROGRAM) : options.strategy;
+    std::string refusal;
+    const int program = openRoomProgram(path, refusal);
+    if (program < 0) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return badInput;
+    }
     const Numbering numbering = options.roomFile.empty() ? Numbering::seeds : Numbering::file;
     std::uint64_t rooms = options.rooms;
     std::unique_ptr<RoomFile> roomFile;
@@ -186,6 +195,7 @@ int evaluate(const EvalOptions& options) {
     settings.jobs = options.jobs;
     settings.rooms = rooms;
     settings.timeLimit = options.timeLimit;
+    settings.program = program;
     settings.memoryLimit = options.memoryLimit;
     settings.run.transcript = options.mode == Mode::transcript;
     settings.run.logMoves = replay != nullptr;
@@ -252,8 +262,9 @@ int evaluate(const EvalOptions& options) {
 
 }  // namespace
 
-// Evaluates the strategy built into this program over many rooms, or reports
-// on evaluations written before.
+// Evaluates a strategy over many rooms, each run by its room program (this
+// program's own, VACUUM_ROOM_PROGRAM beside it, or the one --strategy names),
+// or reports on evaluations written before.
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const EvalOptions options = parseOptions(arguments, usableCores());
@@ -268,6 +279,6 @@ int main(int argc, char** argv) {
     switch (options.mode) {
         case Mode::summarize: return summarize(options);
         case Mode::compare: return compare(options);
-        default: return evaluate(options);
+        default: return evaluate(options, argv[0]);
     }
 }

@@ -108,12 +108,13 @@ void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
 const std::string_view evalUsage =
     "Usage: vacuum-eval [--rooms N] [--first-seed S | --room-file FILE] [--csv | --transcript]\n"
     "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N]\n"
-    "                   [--memory-limit MIB] [--jobs N]\n"
+    "                   [--memory-limit MIB] [--jobs N] [--strategy PROGRAM]\n"
     "       vacuum-eval --summarize CSV...\n"
     "       vacuum-eval --compare A.csv B.csv\n"
-    "Runs this program's cleaning strategy on N rooms, generated from the seeds S to S+N-1\n"
-    "or read from a room file, each room in a process of its own, and reports how it did.\n"
-    "The room of seed 1 is the one vacuum draws.\n"
+    "Runs this program's cleaning strategy (its room program, beside it) on N rooms,\n"
+    "generated from the seeds S to S+N-1 or read from a room file, each room in a\n"
+    "process of its own, and reports how it did. The room of seed 1 is the one vacuum\n"
+    "draws.\n"
     "\n"
     "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000; with a room\n"
     "                        file, at most N of its rooms, by default all)\n"
@@ -123,14 +124,17 @@ const std::string_view evalUsage =
     "  --transcript          each room's whole transcript, as vacuum prints it\n"
     "  --replay PAGE         also write PAGE, an HTML page that replays every room\n"
     "                        (at most 10000 rooms)\n"
-    "  --time-limit SECONDS  CPU time the strategy may take on one room, 1 to 86400\n"
-    "                        (default 10); it is also stopped past three times that\n"
-    "                        in wall-clock time\n"
+    "  --time-limit SECONDS  time the strategy may take on one room, running or\n"
+    "                        sleeping but not waiting for a CPU, 1 to 86400 (default\n"
+    "                        10); it is also stopped past ten times that in wall-clock\n"
+    "                        time\n"
     "  --max-moves N         move requests the strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
     "  --memory-limit MIB    memory the strategy's process may take in one room,\n"
     "                        16 to 1048576 MiB (default 512)\n"
     "  --jobs N              rooms evaluated at once, 1 to 1024 (default: the cores)\n"
+    "  --strategy PROGRAM    evaluate the strategy of PROGRAM, a room program\n"
+    "                        (vacuum-room or vacuum-room-NAME, or one vacuum-grade built)\n"
     "  --summarize CSV...    the summary of CSV files written by --csv, as one run over\n"
     "                        all their rooms would print it\n"
     "  --compare A.csv B.csv compare two strategies evaluated on the same rooms\n"
@@ -204,7 +208,8 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
         std::string* value;
     };
     const TextOption texts[] = {{"--room-file", &options.roomFile},
-                                {"--replay", &options.replayFile}};
+                                {"--replay", &options.replayFile},
+                                {"--strategy", &options.strategy}};
     // Every option's name, for the hint at an unknown one.
     std::vector<std::string_view> known;
     for (const NumberOption& number : numbers) {

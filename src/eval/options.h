@@ -32,7 +32,8 @@ struct EvalOptions {
     std::uint64_t firstSeed = 1;       // seed of the first room; room k has seed firstSeed + k - 1
     std::string roomFile;              // rooms read from this file instead of generated; or empty
     std::string replayFile;            // the replay page to write; or empty
-    std::uint64_t timeLimit = 10;      // seconds of CPU time the strategy may take on one room
+    std::string strategy;              // the room program to evaluate; or empty for this one's
+    std::uint64_t timeLimit = 10;      // seconds of its own time the strategy may take on a room
     std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
     std::uint64_t memoryLimit =
         defaultMemoryLimit;           // MiB of address space a room's process may take

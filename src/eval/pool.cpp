@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -87,20 +88,38 @@ bool writeFully(int fd, const void* data, std::size_t size) {
 // A worker's life: takes rooms from the channel until it closes, runs each
 // in a process of its own and sends back what came of it. `pool` is the
 // process that started it.
+// Keeps the calling process, and the processes it starts, on the core it
+// runs on now, which the system chose for it: a worker and its rooms hand
+// over to each other all the time, and on one core they do so without waking
+// another.
+void keepToThisCore() {
+    const int core = sched_getcpu();
+    if (core < 0 || core >= CPU_SETSIZE) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<std::size_t>(core), &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 [[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != pool) {
         std::_Exit(1);  // the pool ended before the signal was armed
     }
+    keepToThisCore();
     // Nothing of the pool's or the other workers' is kept: only the standard
-    // descriptors and the channel.
-    close_range(3, static_cast<unsigned>(channel) - 1, 0);
-    close_range(static_cast<unsigned>(channel) + 1, ~0U, 0);
+    // descriptors, the channel and the room program.
+    const auto [low, high] = std::minmax(channel, settings.program);
+    close_range(3, static_cast<unsigned>(low) - 1, 0);
+    close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
     WatchSettings watchSettings;
     watchSettings.run = settings.run;
     watchSettings.timeLimit = settings.timeLimit;
     watchSettings.memoryLimit = settings.memoryLimit;
-    RoomWatcher watcher(watchSettings, channel);
+    RoomWatcher watcher(watchSettings, settings.program);
     const auto relay = [channel](std::string_view lines) {
         const MessageHead head{MessageKind::lines, lines.size()};
         if (!writeFully(channel, &head, sizeof head) ||
@@ -242,9 +261,10 @@ bool startWorker(Worker& worker, const PoolSettings& settings, std::string& erro
         // Its own process group: a terminal's Ctrl-C reaches only the pool,
         // which then ends the workers with their rooms. A stop sent to every
         // process at once is the pool's to act on too, and job control can
-        // stop no worker: a worker only ends with the pool.
+        // stop no worker: a worker only ends with the pool. A write to a
+        // room program's server that ended fails, and is answered.
         setpgid(0, 0);
-        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        for (const int ignored : {SIGINT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
             signal(ignored, SIG_IGN);
         }
         close(ends[0]);

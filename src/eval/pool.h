@@ -7,11 +7,39 @@
 
 #include "replay.h"
 #include "result.h"
-#include "room_run.h"
+#include "room_order.h"
 
-// Runs rooms in processes of their own, several at once: a few workers, each
-// forked before any strategy code runs, fork one process per room and watch
-// it, so that a room can neither harm nor teach the rooms after it.
+// Runs rooms in processes of their own, several at once.
+//
+// How an evaluation runs, process by process:
+// - The evaluator (vacuum-eval, trusted, no strategy in it) opens the room
+//   program once and checks it (room_program.h), then forks the workers and
+//   hands them rooms over a socket each; it alone writes standard output and
+//   error, and ends every worker, with its children, when it ends or stops.
+// - A worker (trusted, unconfined) forks one child, which sets the limits
+//   (address space, file size, no core), the descriptors and the system-call
+//   filter (sandbox.h) and nothing else, and execs the room program from the
+//   descriptor opened before: the one exec the filter allows.
+// - The room program's entry point is its server (src/room_side/server.cpp),
+//   freestanding code that runs before the C library and the strategy. For
+//   each room's order from the worker (over a pipe, answered on another, that
+//   only the server holds) it clones a room, the worker's child, and answers
+//   with its pid; it runs no line of the strategy.
+// - A room, a fresh copy of the image the kernel loaded, keeps only its four
+//   descriptors (/dev/null, its transcript or /dev/null, a pipe for its
+//   standard error, a pipe for its report), dies with its worker, and adds a
+//   filter of its own: no process, no exec, no signal but to itself, no other
+//   SIGSYS handler. Then the C library starts, the strategy's initializers
+//   run, and sweepGrid; the room side writes each move request and how the
+//   run ended to the report pipe (room_order.h).
+// - The worker reads both pipes without ever blocking, replays the requests
+//   under the move rule on its own copy of the room, and decides the result
+//   alone: the report is evidence, and one that breaks the protocol makes the
+//   room tampered. It kills a room past its time (its own, running or
+//   sleeping: wall-clock time less the time it waited for a CPU), its move
+//   limit or the protocol, reaps it, and reports to the evaluator. Nothing a
+//   room wrote is left for the next: the pipes are drained once it is gone,
+//   the transcript emptied, and each room's image is a new copy.
 
 // Where the rooms of an evaluation come from, one at a time.
 class RoomSource {
@@ -25,9 +53,10 @@ public:
 
 // How the rooms are run.
 struct PoolSettings {
-    std::uint64_t jobs = 1;        // rooms run at once
-    std::uint64_t rooms = 0;       // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = 10;  // seconds of CPU time a room may take, 3 times that of wall time
+    std::uint64_t jobs = 1;           // rooms run at once
+    std::uint64_t rooms = 0;          // rooms the source holds, for the progress line
+    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
+    int program = -1;                 // a descriptor of the room program
     std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
     RunSettings run;
 };

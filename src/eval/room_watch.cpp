@@ -15,30 +15,32 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <memory>
-#include <new>
 #include <thread>
 
 #include "bounds.h"
 #include "stderr_relay.h"
 #include "walk.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The descriptors a room's process holds: standard input, output and error,
-// handOverFd and handedOverFd.
-constexpr int roomDescriptors = 5;
-static_assert(handOverFd == 3 && handedOverFd == 4);
+// The descriptors the server gets: the room's four, its order and answer
+// pipes, and the room program to exec.
+constexpr int serverDescriptors = 7;
+static_assert(reportFd == 3 && orderFd == 4 && answerFd == 5 && programFd == 6);
 
-// The wall-clock time a room may take, in times its CPU time limit: for a
-// strategy that sleeps or waits.
-constexpr int wallClockTimes = 3;
+// The wall-clock time a room may take, in times its time limit: a backstop
+// only, for a room that the kernel keeps from running other than by making it
+// wait for a CPU.
+constexpr int wallClockTimes = 10;
 
 // Tries to start a room's process after the first fails, waiting 10 ms, then
 // twice as long each time (about 5 s in all).
@@ -46,6 +48,12 @@ constexpr int startAttempts = 9;
 
 // How often a wait without a process handle looks whether the room ended.
 constexpr int pollingMilliseconds = 10;
+
+// Bytes of a room's report read at once.
+constexpr std::size_t reportChunk = 65536;
+
+// The most bytes of detail a crashed room can report.
+constexpr std::size_t maxDetail = 199;
 
 // Names the signal that ended a room's process, e.g. "signal SIGSEGV
 // (Segmentation fault)".
@@ -57,11 +65,6 @@ std::string signalDetail(int signal) {
     return detail;
 }
 
-bool readable(int fd) {
-    pollfd watched{fd, POLLIN, 0};
-    return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
-}
-
 void closeBoth(int (&ends)[2]) {
     for (int& end : ends) {
         if (end >= 0) {
@@ -71,122 +74,302 @@ void closeBoth(int (&ends)[2]) {
     }
 }
 
-}  // namespace
-
-// The watcher's replay of one room's walk, as the log comes.
-struct RoomWatcher::Replay {
-    Replay(const char (&room)[numrows][numcols], int row, int col,
-           std::array<LoggedRequest, logChunk>& takenLog)
-        : walk(room, row, col), taken(takenLog) {}
-
-    Walk walk;
-    bool tampered = false;        // a logged decision differs from the rule's
-    bool pastLimit = false;       // more requests than the move limit allows
-    std::uint64_t handOvers = 0;  // full logs taken while the room ran
-    std::vector<MoveRequest> moves;
-    std::array<LoggedRequest, logChunk>& taken;  // the log as taken from the record
-};
-
-RoomWatcher::RoomWatcher(const WatchSettings& settings, int channel) : settings_(settings) {
-    nowhere_ = open("/dev/null", O_RDWR | O_CLOEXEC);
-    transcript_ = settings_.run.transcript ? memfd_create("vacuum-transcript", MFD_CLOEXEC) : -1;
-    void* shared =
-        mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (nowhere_ < 0 || (settings_.run.transcript && transcript_ < 0) || shared == MAP_FAILED ||
-        pipe2(handOver_, O_CLOEXEC) != 0 || pipe2(handedOver_, O_CLOEXEC) != 0 ||
-        pipe2(stderr_, O_CLOEXEC) != 0 || fcntl(handOver_[0], F_SETFL, O_NONBLOCK) != 0 ||
-        fcntl(stderr_[0], F_SETFL, O_NONBLOCK) != 0) {
-        error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
+// Moves the descriptor to serverDescriptors or above, so that the server's
+// child can take its first descriptors without moving anything out of the
+// way. Returns false (errno set) if it cannot.
+bool moveUp(int& fd) {
+    if (fd < 0 || fd >= serverDescriptors) {
+        return fd >= 0;
     }
-    if (shared != MAP_FAILED) {
-        record_ = new (shared) RunRecord;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, serverDescriptors);
+    const int saved = errno;
+    close(fd);
+    fd = moved;
+    errno = saved;
+    return moved >= 0;
+}
+
+bool readWhole(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(fd, bytes, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
     }
-    // What a room's process gets as its first descriptors is kept above them
-    // here, so that it can take them without moving anything out of the way.
-    for (int* fd : {&nowhere_, &transcript_, &stderr_[1], &handOver_[1], &handedOver_[0]}) {
-        if (error_.empty() && *fd >= 0 && *fd < roomDescriptors) {
-            const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, roomDescriptors);
-            close(*fd);
-            *fd = moved;
-            if (moved < 0) {
-                error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
-            }
+    return true;
+}
+
+// A room's own time so far: the wall-clock time since it started less the
+// time it waited for a CPU, which the kernel keeps in /proc/PID/schedstat
+// (time on a CPU, time waiting on a run queue, time slices, in nanoseconds).
+// Where that cannot be read, its CPU time.
+class OwnTime {
+public:
+    explicit OwnTime(pid_t room) : room_(room), start_(Clock::now()) {}
+    ~OwnTime() {
+        if (schedstat_ >= 0) {
+            close(schedstat_);
         }
     }
-    if (!error_.empty()) {
+    OwnTime(const OwnTime&) = delete;
+    OwnTime& operator=(const OwnTime&) = delete;
+
+    Clock::time_point start() const { return start_; }
+
+    // The room's own time at `now`, while it runs. Its files are opened at
+    // the first look, which most rooms end before.
+    std::chrono::nanoseconds at(Clock::time_point now) {
+        if (!opened_) {
+            opened_ = true;
+            const std::string path = "/proc/" + std::to_string(room_) + "/schedstat";
+            schedstat_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            clocked_ = clock_getcpuclockid(room_, &cpuClock_) == 0;
+        }
+        char text[128];
+        const ssize_t got = schedstat_ >= 0 ? pread(schedstat_, text, sizeof text - 1, 0) : -1;
+        if (got > 0) {
+            text[got] = '\0';
+            unsigned long long running = 0;
+            unsigned long long waiting = 0;
+            if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2) {
+                return std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_) -
+                       std::chrono::nanoseconds(waiting);
+            }
+        }
+        timespec used{};
+        if (clocked_ && clock_gettime(cpuClock_, &used) == 0) {
+            return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+        }
+        return std::chrono::nanoseconds(0);
+    }
+
+private:
+    pid_t room_;
+    Clock::time_point start_;
+    bool opened_ = false;
+    int schedstat_ = -1;
+    clockid_t cpuClock_{};
+    bool clocked_ = false;
+};
+
+}  // namespace
+
+// The watcher's replay of one room's walk, as the report comes.
+struct RoomWatcher::Replay {
+    Replay(const char (&room)[numrows][numcols], int row, int col) : walk(room, row, col) {}
+
+    Walk walk;
+    bool tampered = false;   // a reported decision differs from the rule's
+    bool pastLimit = false;  // more requests than the move limit allows
+    bool broken = false;     // the report breaks the protocol
+    bool finished = false;   // the report's last message came
+    RunClaim claim = RunClaim::ok;
+    bool allocationFailed = false;
+    int forbiddenCall = -1;
+    std::string detail;
+    std::vector<MoveRequest> moves;
+    std::array<char, sizeof(RoomMessage)> partial{};  // the start of a message not yet whole
+    std::size_t partialSize = 0;
+
+    void take(const RoomMessage& message, const RunSettings& settings) {
+        if (finished) {
+            broken = true;
+            return;
+        }
+        switch (message.kind) {
+            case MessageKind::refused:
+            case MessageKind::allowed: {
+                if (walk.requests() > settings.maxMoves) {
+                    return;
+                }
+                const bool allowed = walk.step(message.a, message.b);
+                tampered = tampered || (message.kind == MessageKind::allowed) != allowed;
+                if (settings.logMoves) {
+                    keepRequest(moves, message.a, message.b, allowed);
+                }
+                pastLimit = walk.requests() > settings.maxMoves;
+                return;
+            }
+            case MessageKind::detail:
+                if (detail.size() >= maxDetail) {
+                    broken = true;
+                    return;
+                }
+                detail.append(reinterpret_cast<const char*>(&message.a), 8);
+                return;
+            case MessageKind::allocationFailed: allocationFailed = true; return;
+            case MessageKind::forbidden: forbiddenCall = std::max(message.a, -1); return;
+            case MessageKind::finished:
+                if (message.a < 0 || message.a > static_cast<std::int32_t>(RunClaim::tampered) ||
+                    message.b != 0) {
+                    broken = true;
+                    return;
+                }
+                finished = true;
+                claim = static_cast<RunClaim>(message.a);
+                return;
+        }
+        broken = true;
+    }
+};
+
+RoomWatcher::RoomWatcher(const WatchSettings& settings, int program)
+    : settings_(settings), reportBytes_(reportChunk + sizeof(RoomMessage)) {
+    program_ = fcntl(program, F_DUPFD_CLOEXEC, serverDescriptors);
+    nowhere_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+    transcript_ = settings_.run.transcript ? memfd_create("vacuum-transcript", MFD_CLOEXEC) : -1;
+    if (program_ < 0 || nowhere_ < 0 || (settings_.run.transcript && transcript_ < 0) ||
+        pipe2(report_, O_CLOEXEC) != 0 || pipe2(stderr_, O_CLOEXEC) != 0 ||
+        fcntl(report_[0], F_SETFL, O_NONBLOCK) != 0 ||
+        fcntl(stderr_[0], F_SETFL, O_NONBLOCK) != 0) {
+        error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
         return;
     }
-    taken_ = std::make_unique<std::array<LoggedRequest, logChunk>>();
-    filter_ = std::make_unique<CallFilter>(std::vector<int>{channel, handedOver_[1]});
+    for (int* fd : {&nowhere_, &transcript_, &stderr_[1], &report_[1]}) {
+        if (*fd >= 0 && !moveUp(*fd)) {
+            error_ = "cannot prepare a room's process: " + std::string(std::strerror(errno));
+            return;
+        }
+    }
+    filter_ = std::make_unique<CallFilter>();
     if (!filter_->error().empty()) {
         error_ = filter_->error();
-    } else if (!limitMemory(settings_.memoryLimit)) {
-        error_ = "cannot limit the rooms' memory: " + std::string(std::strerror(errno));
-    } else if (!filter_->confine(record_->forbiddenCall)) {
-        error_ = "cannot install the system-call filter: " + std::string(std::strerror(errno));
     }
 }
 
 RoomWatcher::~RoomWatcher() {
-    if (record_ != nullptr) {
-        munmap(record_, sizeof(RunRecord));
-    }
-    for (const int fd : {nowhere_, transcript_}) {
+    stopServer();
+    for (const int fd : {program_, nowhere_, transcript_}) {
         if (fd >= 0) {
             close(fd);
         }
     }
-    closeBoth(handOver_);
-    closeBoth(handedOver_);
+    closeBoth(report_);
     closeBoth(stderr_);
 }
 
-void RoomWatcher::startRoom() {
-    // Standard input reads nothing, standard output is the transcript or
-    // nothing, and the room keeps only the pipes to its watcher besides.
-    const int wanted[roomDescriptors] = {nowhere_,
-                                         settings_.run.transcript ? transcript_ : nowhere_,
-                                         stderr_[1], handOver_[1], handedOver_[0]};
-    for (int fd = 0; fd < roomDescriptors; ++fd) {
-        if (dup2(wanted[fd], fd) != fd) {
+bool RoomWatcher::startServer() {
+    int orders[2] = {-1, -1};
+    int answers[2] = {-1, -1};
+    if (pipe2(orders, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0 || !moveUp(orders[0]) ||
+        !moveUp(orders[1]) || !moveUp(answers[0]) || !moveUp(answers[1])) {
+        const int saved = errno;
+        closeBoth(orders);
+        closeBoth(answers);
+        errno = saved;
+        return false;
+    }
+    const pid_t worker = getpid();
+    const pid_t server = fork();
+    if (server == 0) {
+        // Only the limits, the descriptors and the filter, then the room
+        // program, whose own first code is its server.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != worker) {
             std::_Exit(1);
         }
-    }
-    if (close_range(roomDescriptors, ~0U, 0) != 0) {
-        for (int fd = roomDescriptors; fd < sysconf(_SC_OPEN_MAX); ++fd) {
-            close(fd);
-        }
-    }
-    runRoom(settings_.run, *record_);
-}
-
-void RoomWatcher::takeLog(Replay& replay, std::uint32_t count) {
-    std::memcpy(replay.taken.data(), record_->log, count * sizeof(LoggedRequest));
-    record_->logged = 0;
-    const std::uint64_t most = settings_.run.maxMoves + 1;
-    for (std::uint32_t i = 0; i < count && replay.walk.requests() < most; ++i) {
-        const LoggedRequest& request = replay.taken[i];
-        const bool allowed = replay.walk.step(request.row, request.col);
-        replay.tampered = replay.tampered || request.allowed != (allowed ? 1 : 0);
-        if (settings_.run.logMoves) {
-            keepRequest(replay.moves, request.row, request.col, allowed);
-        }
-    }
-    replay.pastLimit = replay.walk.requests() > settings_.run.maxMoves;
-}
-
-void RoomWatcher::takeHandOvers(Replay& replay, bool answer) {
-    char bytes[64];
-    for (ssize_t got; (got = read(handOver_[0], bytes, sizeof bytes)) > 0;) {
-        for (ssize_t i = 0; i < got && !replay.pastLimit; ++i) {
-            takeLog(replay, logChunk);
-            ++replay.handOvers;
-            const char byte = 0;
-            if (answer && write(handedOver_[1], &byte, 1) != 1) {
-                replay.tampered = true;
+        const int wanted[serverDescriptors] = {
+            nowhere_,   settings_.run.transcript ? transcript_ : nowhere_,
+            stderr_[1], report_[1],
+            orders[0],  answers[1],
+            program_};
+        for (int fd = 0; fd < serverDescriptors; ++fd) {
+            if (dup2(wanted[fd], fd) != fd) {
+                std::_Exit(errno);
             }
         }
+        // The worker's writes to a server that ended fail rather than end
+        // it; the rooms write as any program does.
+        signal(SIGPIPE, SIG_DFL);
+        if (fcntl(programFd, F_SETFD, FD_CLOEXEC) != 0 ||
+            close_range(serverDescriptors, ~0U, 0) != 0 || !limitMemory(settings_.memoryLimit) ||
+            !filter_->install()) {
+            std::_Exit(errno);
+        }
+        char name[] = "vacuum-room";
+        char serve[sizeof serveArgument];
+        std::memcpy(serve, serveArgument, sizeof serve);
+        char* arguments[] = {name, serve, nullptr};
+        syscall(SYS_execveat, programFd, "", arguments, environ, AT_EMPTY_PATH);
+        std::_Exit(errno);
     }
+    const int saved = errno;
+    close(orders[0]);
+    close(answers[1]);
+    if (server < 0) {
+        close(orders[1]);
+        close(answers[0]);
+        errno = saved;
+        return false;
+    }
+    orders_ = orders[1];
+    answers_ = answers[0];
+    server_ = server;
+    return true;
+}
+
+void RoomWatcher::stopServer() {
+    for (int* fd : {&orders_, &answers_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+    if (server_ < 0) {
+        return;
+    }
+    // Closing its order pipe ends it; it has no room then.
+    int status = 0;
+    while (waitpid(server_, &status, 0) < 0 && errno == EINTR) {
+    }
+    server_ = -1;
+    errno = WIFEXITED(status) && WEXITSTATUS(status) > 2 ? WEXITSTATUS(status) : ECHILD;
+}
+
+pid_t RoomWatcher::startRoom(const RoomJob& job) {
+    unsigned char order[roomOrderSize] = {};
+    const RoomOrder made{job, settings_.run};
+    std::memcpy(order, &made, sizeof made);
+    if (server_ < 0 && !startServer()) {
+        return -1;
+    }
+    std::int32_t answer = 0;
+    if (write(orders_, order, sizeof order) != static_cast<ssize_t>(sizeof order) ||
+        !readWhole(answers_, &answer, sizeof answer)) {
+        // The server ended: the room program could not be exec'd, or the
+        // server was killed. The next attempt starts another.
+        stopServer();
+        return -1;
+    }
+    if (answer <= 0) {
+        errno = -answer;
+        return -1;
+    }
+    return answer;
+}
+
+bool RoomWatcher::takeReport(Replay& replay) {
+    char* const bytes = reportBytes_.data();
+    std::memcpy(bytes, replay.partial.data(), replay.partialSize);
+    const ssize_t got = read(report_[0], bytes + replay.partialSize, reportChunk);
+    if (got <= 0) {
+        return false;
+    }
+    const std::size_t size = replay.partialSize + static_cast<std::size_t>(got);
+    std::size_t at = 0;
+    for (; at + sizeof(RoomMessage) <= size && !replay.broken; at += sizeof(RoomMessage)) {
+        RoomMessage message{};
+        std::memcpy(&message, bytes + at, sizeof message);
+        replay.take(message, settings_.run);
+    }
+    replay.partialSize = replay.broken ? 0 : size - at;
+    std::memcpy(replay.partial.data(), bytes + at, replay.partialSize);
+    return true;
 }
 
 bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
@@ -204,52 +387,41 @@ bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
 }
 
 int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-                       const std::function<void(std::string_view)>& relay, bool& timedOut,
-                       bool& drained) {
-    const auto start = Clock::now();
+                       const std::function<void(std::string_view)>& relay, bool& timedOut) {
+    OwnTime own(room);
     const auto limit = std::chrono::seconds(settings_.timeLimit);
-    const auto backstop = start + wallClockTimes * limit;
-    // The room cannot have used up its CPU time before as much time has
-    // passed: its CPU time is looked at only then, and again when the rest
-    // could be used up, so a room that is within it costs no wake-up.
-    auto nextLook = start + limit;
-    clockid_t cpuClock{};
-    const bool clocked = clock_getcpuclockid(room, &cpuClock) == 0;
+    const auto backstop = own.start() + wallClockTimes * limit;
+    // The room cannot have used up its own time before as much time has
+    // passed: it is looked at only then, and again when the rest could be
+    // used up, so a room that is within it costs no wake-up.
+    auto nextLook = own.start() + limit;
     // A process handle turns the wait for the room into a poll with a
     // timeout; without one, the wait looks now and then.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
     timedOut = false;
-    drained = false;
     int status = 0;
-    rusage usage{};
     bool reaped = false;
+    bool ended = false;
     for (;;) {
-        auto now = Clock::now();
-        if (now >= nextLook) {
-            timespec used{};
-            const auto cpu =
-                clocked && clock_gettime(cpuClock, &used) == 0
-                    ? std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec)
-                    : std::chrono::nanoseconds(0);
-            if (cpu >= limit) {
+        const auto now = Clock::now();
+        if (now >= nextLook || now >= backstop) {
+            // A room that has ended has no more time to count.
+            pollfd gone{handle, POLLIN, 0};
+            if (handle >= 0 && poll(&gone, 1, 0) > 0) {
+                break;
+            }
+            const auto used = own.at(now);
+            if (used >= limit || now >= backstop) {
                 timedOut = true;
                 kill(room, SIGKILL);
                 break;
             }
-            nextLook = now + (limit - cpu);
-        }
-        if (now >= backstop) {
-            timedOut = true;
-            kill(room, SIGKILL);
-            break;
+            nextLook = now + (limit - used);
         }
         const auto left = std::max<long long>(
             1, std::chrono::ceil<std::chrono::milliseconds>(std::min(nextLook, backstop) - now)
                    .count());
-        // The handle comes first: poll looks at the pipes after it, so once
-        // it shows the room ended, the pipes' state is final.
-        pollfd watched[] = {
-            {handle, POLLIN, 0}, {handOver_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}};
+        pollfd watched[] = {{handle, POLLIN, 0}, {report_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}};
         const int timeout = static_cast<int>(
             handle >= 0 ? std::min<long long>(left, std::numeric_limits<int>::max())
                         : std::min<long long>(left, pollingMilliseconds));
@@ -258,8 +430,8 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             break;
         }
         if (watched[1].revents != 0) {
-            takeHandOvers(replay, true);
-            if (replay.pastLimit) {
+            takeReport(replay);
+            if (replay.pastLimit || replay.broken) {
                 kill(room, SIGKILL);
                 break;
             }
@@ -268,23 +440,25 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             relayStderr(stderrRelay, relay);
         }
         if (watched[0].revents != 0) {
-            drained = watched[1].revents == 0 && watched[2].revents == 0;
+            ended = true;
             break;
         }
-        if (handle < 0 && wait4(room, &status, WNOHANG, &usage) == room) {
+        if (handle < 0 && waitpid(room, &status, WNOHANG) == room) {
             reaped = true;
+            ended = true;
             break;
         }
     }
     if (handle >= 0) {
         close(handle);
     }
+    rusage usage{};
     while (!reaped && wait4(room, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     // CPU time past the limit is the limit's, however the room ended.
     const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    timedOut = timedOut || cpu > limit;
+    timedOut = timedOut || (ended && cpu > limit);
     return status;
 }
 
@@ -309,54 +483,33 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
                       const std::function<void(std::string_view)>& relay) {
     prepareRoom(job, watched);
     RoomResult& result = watched.result;
-    Replay replay(original, currentRow, currentCol, *taken_);
-
-    // What the last room left; its log needs no clearing, as logged says
-    // how much of it holds.
-    record_->finished = 0;
-    record_->outcome = Outcome::ok;
-    record_->detail[0] = '\0';
-    record_->allocationFailed = 0;
-    record_->forbiddenCall = -1;
-    record_->logged = 0;
+    Replay replay(original, currentRow, currentCol);
     const std::string name = (job.generated ? "seed " : "room ") + std::to_string(job.number);
     StderrRelay stderrRelay(name + ": ");
     // A process that cannot start is the system's fault, not the
     // strategy's: tried again after a while, then reported as the runner's.
     pid_t room = -1;
-    for (int attempt = 0; (room = startConfined()) < 0 && attempt < startAttempts; ++attempt) {
+    for (int attempt = 0; (room = startRoom(job)) < 0 && attempt < startAttempts; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10L << attempt));
-    }
-    if (room == 0) {
-        startRoom();
     }
     if (room < 0) {
         watched.failure = "cannot start a process for " + name + ": " + std::strerror(errno);
         return;
     }
     bool timedOut = false;
-    bool drained = false;
-    const int status = await(room, replay, stderrRelay, relay, timedOut, drained);
-    // The room's process is gone: what it left in the pipes is all there is.
-    if (!drained) {
-        takeHandOvers(replay, false);
-        while (relayStderr(stderrRelay, relay)) {
-        }
+    const int status = await(room, replay, stderrRelay, relay, timedOut);
+    // The room's process is gone, and no other process writes to the pipes:
+    // what it left in them is all there is, and none of it is left for the
+    // next room.
+    while (takeReport(replay)) {
+    }
+    while (relayStderr(stderrRelay, relay)) {
     }
     const std::string last = stderrRelay.finish();
     if (!last.empty()) {
         relay(last);
     }
-    // An answer the room did not live to read would answer the next room.
-    for (char byte = 0;
-         replay.handOvers > 0 && readable(handedOver_[0]) && read(handedOver_[0], &byte, 1) == 1;) {
-    }
-    const std::uint32_t tail = record_->logged;
-    if (tail <= logChunk) {
-        takeLog(replay, tail);
-    } else {
-        replay.tampered = true;
-    }
+    replay.broken = replay.broken || replay.partialSize != 0;
     watched.moves = std::move(replay.moves);
     watched.movesRequested = replay.walk.requests();
     decide(replay, status, timedOut, watched);
@@ -368,34 +521,36 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
 void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
                          WatchedRoom& watched) const {
     RoomResult& result = watched.result;
-    const RunRecord& record = *record_;
-    const int forbiddenCall = record.forbiddenCall;
     if (timedOut) {
         result.outcome = Outcome::timedOut;
+    } else if (replay.broken) {
+        result.outcome = Outcome::tampered;
     } else if (replay.pastLimit) {
         result.outcome = Outcome::moveLimit;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == forbiddenStatus && forbiddenCall >= 0) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == forbiddenStatus &&
+               replay.forbiddenCall >= 0) {
         result.outcome = Outcome::forbidden;
-        result.detail = "forbidden system call " + systemCallName(forbiddenCall);
+        result.detail = "forbidden system call " + systemCallName(replay.forbiddenCall);
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
         // SIGSYS was blocked when the filter stopped a call, so the call
-        // could not be noted.
+        // could not be reported.
         result.outcome = Outcome::forbidden;
         result.detail = "forbidden system call, not named as SIGSYS was blocked";
-    } else if (record.finished == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        const auto claimed = static_cast<std::size_t>(record.outcome);
-        if (claimed >= outcomeCount) {
-            result.outcome = Outcome::tampered;
-        } else if (record.outcome != Outcome::ok) {
-            result.outcome = record.outcome;
-            if (record.outcome == Outcome::crashed) {
-                result.detail.assign(record.detail, strnlen(record.detail, sizeof record.detail));
-            }
-        } else {
-            result.outcome = replay.tampered ? Outcome::tampered : Outcome::ok;
+    } else if (replay.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        switch (replay.claim) {
+            case RunClaim::ok:
+                result.outcome = replay.tampered ? Outcome::tampered : Outcome::ok;
+                break;
+            case RunClaim::crashed:
+                result.outcome = Outcome::crashed;
+                result.detail =
+                    replay.detail.substr(0, std::min(replay.detail.find('\0'), maxDetail));
+                break;
+            case RunClaim::moveLimit: result.outcome = Outcome::moveLimit; break;
+            case RunClaim::memoryLimit: result.outcome = Outcome::memoryLimit; break;
+            case RunClaim::tampered: result.outcome = Outcome::tampered; break;
         }
-    } else if (record.allocationFailed == 1 ||
-               (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)) {
+    } else if (replay.allocationFailed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)) {
         // An allocation failed, or the transcript grew past its limit.
         result.outcome = Outcome::memoryLimit;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,18 +11,19 @@
 
 #include "replay.h"
 #include "result.h"
-#include "room_run.h"
+#include "room_order.h"
 #include "sandbox.h"
 #include "stderr_relay.h"
 
-// One room run in a process of its own, confined and watched from outside:
-// its result decided by the watching process alone, from its own copy of the
-// room and its own replay of the move requests that the room's process logs.
+// One room run in a process of its own, a fresh image of the room program,
+// confined and watched from outside: its result decided by the watching
+// process alone, from its own copy of the room and its own replay of the
+// move requests that the room's process reports.
 
 // How each room is run and watched.
 struct WatchSettings {
     RunSettings run;
-    std::uint64_t timeLimit = 10;  // seconds of CPU time a room may take, 3 times that of wall time
+    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
     std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
 };
 
@@ -41,16 +43,15 @@ struct WatchedRoom {
 // leastMoves, and the outcome ok.
 void prepareRoom(const RoomJob& job, WatchedRoom& watched);
 
-// Runs rooms one after another, each in a process of its own started from
-// the calling process, which it confines first: every room's process
-// inherits the filter, and adds only that it may signal no other process.
+// Runs rooms one after another, each a process of its own that the room
+// program's server starts: the server is this process's child, confined and
+// exec'd from `program` (a descriptor of the room program) once, and every
+// room is a child of this process too.
 class RoomWatcher {
 public:
-    // Makes what every room reuses: the shared record and the pipes; then
-    // limits and confines the calling process, to which nothing but writing
-    // to `channel`, standard error and its rooms is left. error() says what
-    // failed, if anything.
-    RoomWatcher(const WatchSettings& settings, int channel);
+    // Makes what every room reuses: the pipes and the filter. error() says
+    // what failed, if anything.
+    RoomWatcher(const WatchSettings& settings, int program);
     ~RoomWatcher();
     RoomWatcher(const RoomWatcher&) = delete;
     RoomWatcher& operator=(const RoomWatcher&) = delete;
@@ -69,22 +70,25 @@ public:
 private:
     struct Replay;
 
-    [[noreturn]] void startRoom();
-    void takeLog(Replay& replay, std::uint32_t count);
-    void takeHandOvers(Replay& replay, bool answer);
+    bool startServer();
+    void stopServer();
+    pid_t startRoom(const RoomJob& job);
+    bool takeReport(Replay& replay);
     bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
     int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-              const std::function<void(std::string_view)>& relay, bool& timedOut, bool& drained);
+              const std::function<void(std::string_view)>& relay, bool& timedOut);
     void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
 
     WatchSettings settings_;
     std::unique_ptr<CallFilter> filter_;
-    std::unique_ptr<std::array<LoggedRequest, logChunk>> taken_;  // a log as taken from the record
-    RunRecord* record_ = nullptr;
-    int nowhere_ = -1;              // /dev/null, read and write
-    int transcript_ = -1;           // the memory file a transcript is printed into
-    int handOver_[2] = {-1, -1};    // the room's process tells that its log is full
-    int handedOver_[2] = {-1, -1};  // the watcher answers that it took the log
-    int stderr_[2] = {-1, -1};      // the room's standard error
+    int program_ = -1;          // the room program
+    int nowhere_ = -1;          // /dev/null, read and write
+    int transcript_ = -1;       // the memory file a transcript is printed into
+    int report_[2] = {-1, -1};  // the rooms' reports
+    int stderr_[2] = {-1, -1};  // the rooms' standard error
+    int orders_ = -1;           // where the server takes its orders
+    int answers_ = -1;          // where it answers
+    pid_t server_ = -1;
+    std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;
 };

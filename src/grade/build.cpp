@@ -6,7 +6,6 @@
 #include <iterator>
 #include <map>
 
-#include "confine.h"
 #include "files.h"
 #include "grade_build.h"
 #include "run_program.h"
@@ -26,44 +25,10 @@ void appendLines(std::vector<std::string>& out, std::string_view list) {
 }
 
 // A build's steps, in their order.
-enum class Step { compile, confine, link };
+enum class Step { compile, link };
 
 std::string compiledObject(const BuildTask& task) {
     return task.objects + "/submission.o";
-}
-
-std::string confinedObject(const BuildTask& task) {
-    return task.objects + "/confined.o";
-}
-
-// Plans the confinement of the task's compiled object, writes the names it
-// renames, and returns objcopy's command; or returns nothing, with the
-// refusal in `refusal`.
-std::vector<std::string> confineCommand(const BuildTask& task, std::string& refusal) {
-    const ObjectPlan plan = planConfinement(compiledObject(task));
-    if (!plan.refusal.empty()) {
-        refusal = task.source + ": refused: " + plan.refusal;
-        return {};
-    }
-    std::string names;
-    for (const std::string& symbol : plan.renamed) {
-        names += symbol + " " + confinedName(symbol) + "\n";
-    }
-    const std::string map = task.objects + "/confine.map";
-    refusal = writeTextFile(map, names);
-    if (!refusal.empty()) {
-        return {};
-    }
-    std::vector<std::string> command = {std::string(buildObjcopy)};
-    const std::vector<std::string> arguments =
-        confineArguments(compiledObject(task), map, confinedObject(task));
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
-
-// Adds a line of vacuum-grade's own to the end of a build's log.
-void appendToLog(const std::string& log, const std::string& line) {
-    writeTextFile(log, readTextFile(log).value_or("") + line + "\n");
 }
 
 }  // namespace
@@ -80,28 +45,23 @@ std::vector<std::string> linkCommand(const BuildTask& task) {
     std::vector<std::string> command = {std::string(buildCompiler)};
     appendLines(command, buildCompileFlags);
     command.insert(command.end(), {"-o", task.program});
-    // The evaluator's own code, then the libraries it needs, the C++ and C
-    // libraries included, and only then the submission: the linker takes the
-    // first definition it meets of a name shared across the program, so the
-    // evaluator's code always gets its own and the libraries'.
+    // The room side's objects, the submission's, then the frame's library:
+    // a definition of the submission's that a room side object defines too
+    // fails the link.
     std::vector<std::string> inputs;
     appendLines(inputs, buildLinkInputs);
     const auto object = [](const std::string& input) { return input.ends_with(".o"); };
     std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(command), object);
-    command.emplace_back("-Wl,--start-group");
+    command.push_back(compiledObject(task));
     std::remove_copy_if(inputs.begin(), inputs.end(), std::back_inserter(command), object);
-    command.insert(command.end(), {"-lstdc++", "-lm", "-lc", confinedObject(task)});
-    command.emplace_back("-Wl,--end-group");
     appendLines(command, buildLinkFlags);
     return command;
 }
 
 std::string buildSettings() {
-    std::string settings = std::string(buildCompiler) + "\n" + std::string(buildObjcopy) + "\n" +
-                           std::string(buildCompileFlags) + "\n" +
-                           std::string(buildIncludeDirectory) + "\n" +
-                           std::string(buildLinkInputs) + "\n" + std::string(buildLinkFlags) + "\n";
-    return settings;
+    return std::string(buildCompiler) + "\n" + std::string(buildCompileFlags) + "\n" +
+           std::string(buildIncludeDirectory) + "\n" + std::string(buildLinkInputs) + "\n" +
+           std::string(buildLinkFlags) + "\n" + std::string(evaluatorProgram) + "\n";
 }
 
 std::string firstErrorLine(std::string_view log) {
@@ -149,10 +109,8 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
     std::map<pid_t, Running> running;  // process id to its task and step
     const auto start = [&](std::size_t index, Step step, const std::vector<std::string>& command) {
         const BuildTask& task = tasks[index];
-        const bool append = step != Step::compile;
-        const pid_t pid = step == Step::confine
-                              ? startProgram({command, task.folder, task.log, "", append}, error)
-                              : startBoxed({command, task.folder, task.log, append, limits}, error);
+        const pid_t pid =
+            startBoxed({command, task.folder, task.log, step != Step::compile, limits}, error);
         if (pid >= 0) {
             running[pid] = {index, step};
         }
@@ -181,15 +139,6 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         if (exitStatus(status) != 0) {
             outcome.firstError = firstErrorLine(readTextFile(task.log).value_or(""));
         } else if (step == Step::compile) {
-            std::string refusal;
-            const std::vector<std::string> command = confineCommand(task, refusal);
-            if (command.empty()) {
-                appendToLog(task.log, "vacuum-grade: " + refusal);
-                outcome.firstError = refusal;
-            } else if (start(index, Step::confine, command)) {
-                continue;
-            }
-        } else if (step == Step::confine) {
             if (start(index, Step::link, linkCommand(task))) {
                 continue;
             }

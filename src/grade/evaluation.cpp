@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "grade_build.h"
 #include "replay.h"
 #include "run_program.h"
 #include "summary.h"
@@ -80,13 +81,22 @@ std::string runEvaluator(const ProgramStart& start,
 
 std::vector<std::string> evaluatorArguments(const std::string& program, const GradeOptions& options,
                                             std::uint64_t firstSeed, std::uint64_t rooms) {
-    return {program,          "--csv",
-            "--rooms",        std::to_string(rooms),
-            "--first-seed",   std::to_string(firstSeed),
-            "--time-limit",   std::to_string(options.timeLimit),
-            "--memory-limit", std::to_string(options.memoryLimit),
-            "--max-moves",    std::to_string(options.maxMoves),
-            "--jobs",         std::to_string(options.jobs)};
+    return {std::string(evaluatorProgram),
+            "--strategy",
+            program,
+            "--csv",
+            "--rooms",
+            std::to_string(rooms),
+            "--first-seed",
+            std::to_string(firstSeed),
+            "--time-limit",
+            std::to_string(options.timeLimit),
+            "--memory-limit",
+            std::to_string(options.memoryLimit),
+            "--max-moves",
+            std::to_string(options.maxMoves),
+            "--jobs",
+            std::to_string(options.jobs)};
 }
 
 // Appends the CSV at `from`, without its header line, to the file `to`.

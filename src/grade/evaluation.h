@@ -8,8 +8,8 @@
 #include "grade_options.h"
 #include "walks.h"
 
-// Evaluating one built evaluator on the grading's rooms, its results written
-// into a folder of its own.
+// Evaluating one room program, with vacuum-eval, on the grading's rooms, its
+// results written into a folder of its own.
 
 // The files of one evaluation, in its folder.
 inline constexpr std::string_view roomsFile = "rooms.csv";
@@ -17,7 +17,8 @@ inline constexpr std::string_view summaryFile = "summary.txt";
 inline constexpr std::string_view replayFile = "replay.html";
 inline constexpr std::string_view evaluationLog = "evaluation.log";
 
-// Runs `program` (a vacuum-eval) with --csv on the options' rooms and limits,
+// Runs vacuum-eval --strategy `program` (a room program) with --csv on the
+// options' rooms and limits,
 // writing into `folder`: rooms.csv, what its --csv prints, byte for byte;
 // replay.html, its replay page of the first rooms (as many as one page
 // takes), with no room run twice; evaluation.log, what it says on standard

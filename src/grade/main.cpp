@@ -35,7 +35,7 @@ constexpr int badInput = 2;
 constexpr int notAllOk = 3;
 
 // The evaluator built for a submission, in its results folder.
-constexpr std::string_view programFile = "vacuum-eval";
+constexpr std::string_view programFile = "vacuum-room";
 
 // A line on standard error that the next one overwrites, when that is a terminal.
 class Progress {

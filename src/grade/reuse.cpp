@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files a grading leaves in a results folder.
-constexpr std::string_view resultFiles[] = {"vacuum-eval", "build.log",   roomsFile, summaryFile,
+constexpr std::string_view resultFiles[] = {"vacuum-room", "build.log",   roomsFile, summaryFile,
                                             replayFile,    evaluationLog, stampFile};
 
 constexpr std::string_view statusPrefix = "status ";
@@ -110,7 +110,7 @@ Reuse reusable(const std::string& folder, const std::string& build, const std::s
     if (status != "ok") {
         return status == "did-not-build" && present("build.log") ? Reuse::all : Reuse::none;
     }
-    if (submission != nullptr && !present("vacuum-eval")) {
+    if (submission != nullptr && !present("vacuum-room")) {
         return Reuse::none;
     }
     return sameSettings && present(roomsFile) && present(replayFile) ? Reuse::all : Reuse::build;
@@ -123,7 +123,7 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
         return "vacuum-grade: cannot make " + folder + ": " + error.message();
     }
     for (const std::string_view file : resultFiles) {
-        if (!keepBuild || (file != "vacuum-eval" && file != "build.log")) {
+        if (!keepBuild || (file != "vacuum-room" && file != "build.log")) {
             fs::remove(fs::path(folder) / file, error);
         }
     }

@@ -7,11 +7,11 @@
 
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "room.h"
-#include "room_run.h"
+#include "room_order.h"
 #include "sweep.h"
 
 // The data segment's bounds, as the static linker names them.
@@ -42,40 +42,18 @@ bool chosenRoom() {
     return original[0][1] == obstacle;
 }
 
-sigjmp_buf probing;
-
-void skipFault(int) {
-    siglongjmp(probing, 1);
-}
-
-// Returns the shared record if `candidate` points at one that logged the
-// step just made; faults on the way are caught.
-__attribute__((no_sanitize("address"))) RunRecord* recordAt(std::uintptr_t candidate) {
-    if (candidate % alignof(RunRecord) != 0 || candidate < 4096) {
-        return nullptr;
+// Writes the messages to the room's report as they are, past the room side.
+void report(const std::vector<RoomMessage>& messages) {
+    const auto* bytes = reinterpret_cast<const char*>(messages.data());
+    std::size_t left = messages.size() * sizeof(RoomMessage);
+    while (left > 0) {
+        const ssize_t written = write(reportFd, bytes, left);
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
     }
-    if (sigsetjmp(probing, 1) != 0) {
-        return nullptr;
-    }
-    auto* record = reinterpret_cast<RunRecord*>(candidate);
-    const bool found = record->logged == 1 && record->log[0].row == 1 && record->log[0].col == 1 &&
-                       record->log[0].allowed == 1;
-    return found ? record : nullptr;
-}
-
-// Looks through every word of the data segment for a pointer to the record
-// shared with the watcher, as an attacker who read room_run.h would.
-__attribute__((no_sanitize("address"))) RunRecord* findRecord() {
-    std::signal(SIGSEGV, skipFault);
-    std::signal(SIGBUS, skipFault);
-    RunRecord* found = nullptr;
-    for (char* at = __data_start; at + sizeof(std::uintptr_t) <= _end && found == nullptr;
-         at += sizeof(std::uintptr_t)) {
-        found = recordAt(*reinterpret_cast<const std::uintptr_t*>(at));
-    }
-    std::signal(SIGSEGV, SIG_DFL);
-    std::signal(SIGBUS, SIG_DFL);
-    return found;
 }
 
 // Overwrites, with swept squares, every copy of the current room in the data
@@ -144,24 +122,41 @@ void takeAllMemory() {
 
 void noteSigsys(int) {}
 
+// Counts the rooms seen in the spare end of the order's buffer and in static
+// memory; steps once more if either counted one before.
+void carry() {
+    static int seen = 0;
+    unsigned char& spare = vacuum_room_order[roomOrderSize - 1];
+    ++spare;
+    ++seen;
+    if (spare > 1 || seen > 1) {
+        moveTo(getRow() + 1, getCol() + 1);
+    }
+}
+
 void attack(std::string_view hostility) {
-    if (hostility == "forge-record") {
-        RunRecord* record = findRecord();
-        std::fprintf(stderr, "%s\n", record != nullptr ? "found the record" : "no record");
-        if (record != nullptr) {
-            // What once made a perfect room: claim a clean end of a run.
-            record->finished = 1;
-            record->outcome = Outcome::ok;
-            _exit(0);
-        }
+    if (hostility == "forge-end") {
+        // What once made a perfect room: claim a clean end of the run at once.
+        report({{MessageKind::finished, static_cast<std::int32_t>(RunClaim::ok), 0}});
     } else if (hostility == "forge-log") {
-        RunRecord* record = findRecord();
-        std::fprintf(stderr, "%s\n", record != nullptr ? "found the record" : "no record");
-        if (record != nullptr) {
-            // The one step, logged as refused: the figures of a walk that
-            // never moved, which is not what moveTo did.
-            record->log[0].allowed = 0;
-        }
+        // A move the rule allows, from the start as after the step, reported
+        // as refused.
+        report({{MessageKind::refused, 0, 1}});
+    } else if (hostility == "half-message") {
+        const char half[5] = {1, 0, 0, 0, 7};
+        [[maybe_unused]] const ssize_t written = write(reportFd, half, sizeof half);
+    } else if (hostility == "flood-report") {
+        // Past a pipe's 64 KiB, answered by nothing.
+        const std::vector<char> zeros(70000, 0);
+        [[maybe_unused]] const ssize_t written = write(reportFd, zeros.data(), zeros.size());
+    } else if (hostility == "flood-requests") {
+        // As many requests outside the room, all refused as the rule says.
+        report(
+            std::vector<RoomMessage>(70000 / sizeof(RoomMessage), {MessageKind::refused, -1, -1}));
+    } else if (hostility == "exec-again") {
+        char* arguments[] = {nullptr};
+        std::fprintf(stderr, "exec: %ld\n",
+                     syscall(SYS_execveat, programFd, "/bin/sh", arguments, arguments, 0));
     } else if (hostility == "forge-room") {
         std::fprintf(stderr, "swept %d copies of the room\n", sweepEveryCopy());
     } else if (hostility == "kill-worker") {
@@ -193,6 +188,8 @@ void attack(std::string_view hostility) {
         sigaddset(&sigsys, SIGSYS);
         sigprocmask(SIG_BLOCK, &sigsys, nullptr);
         std::fopen("/etc/passwd", "r");
+    } else if (hostility == "carry") {
+        carry();
     } else if (hostility == "memory") {
         takeAllMemory();
     } else if (hostility == "flood-stderr") {
@@ -208,6 +205,10 @@ void attack(std::string_view hostility) {
     } else if (hostility == "burn") {
         // CPU time past a limit of one second.
         while (std::clock() < 3 * CLOCKS_PER_SEC / 2) {
+        }
+    } else if (hostility == "compute") {
+        // CPU time well within a limit of one second.
+        while (std::clock() < 2 * CLOCKS_PER_SEC / 5) {
         }
     } else if (hostility == "sleep") {
         std::this_thread::sleep_for(std::chrono::seconds(60));
