@@ -12,5 +12,5 @@ mkdir -p "$out"
 
 c++ -O2 -std=c++20 -I "$root/src" -I "$root/src/eval" -o "$out/coverage_bench" \
     "$root/src/console.cpp" "$root/src/room.cpp" "$root/src/report.cpp" \
-    "$root/src/eval/bounds.cpp" "$root/strategies/coverage.cpp" "$root/bench/coverage_bench.cpp"
+    "$root/src/bounds.cpp" "$root/strategies/coverage.cpp" "$root/bench/coverage_bench.cpp"
 "$out/coverage_bench" "${1:-1}" "${2:-1000}"

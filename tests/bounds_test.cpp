@@ -1,4 +1,4 @@
-// What a strategy can reach and the least moves it needs, in src/eval/bounds.cpp,
+// What a strategy can reach and the least moves it needs, in src/bounds.cpp,
 // against an exhaustive search of every walk on small rooms.
 
 #include "bounds.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "box_check.h"
 #include "build.h"
 #include "files.h"
 #include "support.h"
@@ -139,6 +140,7 @@ const Attack attacks[] = {
 class BuildBoxAttacks : public testing::TestWithParam<Attack> {};
 
 TEST_P(BuildBoxAttacks, EndWithinTheirLimitsAndShowNoGradersFile) {
+    SKIP_WITHOUT_BOX();
     const Attack& attack = GetParam();
     const Boxed boxed;
     ASSERT_TRUE(fs::exists(boxed.source() / "../../../secret.txt")) << "reachable outside the box";
@@ -174,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BuildBoxAttacks, testing::ValuesIn(attacks),
                          });
 
 TEST(BuildBox, CapsTheErrorsAndKeepsTheStartAndTheEndOfALongLog) {
+    SKIP_WITHOUT_BOX();
     const Boxed boxed;
     std::string errors;
     for (int i = 0; i < 100; ++i) {
@@ -252,6 +255,7 @@ TEST(BuildBox, ShowsTheStepOnlyWhatItsCommandNames) {
 }
 
 TEST(BuildBox, SaysWhyBuildsCannotBeConfined) {
+    SKIP_WITHOUT_BOX();
     EXPECT_EQ(boxUnavailable(), "") << "the configured bwrap works here";
     EXPECT_EQ(boxUnavailable("/nowhere/bwrap"),
               "cannot confine the builds: bwrap not found (/nowhere/bwrap); install Debian's "

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "box_check.h"
 #include "build.h"
 #include "csv_input.h"
 #include "evaluation.h"
@@ -765,6 +766,7 @@ constexpr int classRooms = 30;
 class GradeClass : public testing::Test {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_BOX();
         const fs::path source = VACUUM_GRADE_CLASS;
         fs::copy(source, root() / "class", fs::copy_options::recursive);
         fs::rename(root() / "class/copycat.cpp", root() / "class/John Doe.cpp");
@@ -1101,6 +1103,7 @@ TEST_F(GradeClass, TakesAFileNameAsItIsAndSaysWhenResultsCannotBeWritten) {
 // Submissions whose build reaches for a grader's file or the terminal, and
 // symbolic links, graded beside an honest one with the default limits.
 TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
+    SKIP_WITHOUT_BOX();
     TempFolder folder;
     const fs::path& root = folder.path();
     const std::string secret = "grader-only-5be1d0";
@@ -1169,6 +1172,7 @@ TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
 }
 
 TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
+    SKIP_WITHOUT_BOX();
     TempFolder folder;
     const fs::path& root = folder.path();
     writeFile(root / "class/selfish.cpp",
@@ -1205,6 +1209,7 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
 }
 
 TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
+    SKIP_WITHOUT_BOX();
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs script (util-linux) to grade on a terminal";
     }
@@ -1228,6 +1233,7 @@ TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
 }
 
 TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
+    SKIP_WITHOUT_BOX();
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root to grade as a user of its own, with setpriv";
     }
@@ -1355,6 +1361,7 @@ void sweepGrid() { moveTo(1, 1); })",
 };
 
 TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
+    SKIP_WITHOUT_BOX();
     TempFolder folder;
     std::vector<std::string> arguments = {"--out", (folder.path() / "out").string(), "--rooms",
                                           "2"};
@@ -1399,3 +1406,26 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
 }
 
 }  // namespace
+
+TEST(GradeSubmission, BuildsOneThatPlansWithTheBounds) {
+    SKIP_WITHOUT_BOX();
+    TempFolder folder;
+    const std::string source = folder.write("planner.cpp", R"(#include "bounds.h"
+#include "room.h"
+#include "sweep.h"
+void sweepGrid() {
+    if (reachableGarbage(original, getRow(), getCol()) > 0) {
+        moveTo(1, 1);
+    }
+})");
+    const ProgramRun run =
+        runProgram(VACUUM_GRADE_PROGRAM,
+                   quotedAll({"--out", (folder.path() / "out").string(), "--rooms", "2", source}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows =
+        splitLines(readFile(folder.path() / "out" / "planner" / "rooms.csv"));
+    ASSERT_EQ(rows.size(), 3U) << readFile(folder.path() / "out" / "planner" / "build.log");
+    for (std::size_t room = 1; room < rows.size(); ++room) {
+        EXPECT_NE(rows[room].find(",1,100,"), std::string::npos) << rows[room];
+    }
+}
