@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 
+#include "file_copy.h"
 #include "room_watch.h"
 
 namespace {
@@ -52,22 +53,6 @@ struct Report {
     std::uint64_t detailSize;
     std::uint64_t transcriptSize;
 };
-
-bool readFully(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 bool writeFully(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "bounds.h"
+#include "file_copy.h"
 #include "stderr_relay.h"
 #include "walk.h"
 
@@ -87,22 +88,6 @@ bool moveUp(int& fd) {
     fd = moved;
     errno = saved;
     return moved >= 0;
-}
-
-bool readWhole(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // A room's own time so far: the wall-clock time since it started less the
@@ -340,7 +325,7 @@ pid_t RoomWatcher::startRoom(const RoomJob& job) {
     }
     std::int32_t answer = 0;
     if (write(orders_, order, sizeof order) != static_cast<ssize_t>(sizeof order) ||
-        !readWhole(answers_, &answer, sizeof answer)) {
+        !readFully(answers_, &answer, sizeof answer)) {
         // The server ended: the room program could not be exec'd, or the
         // server was killed. The next attempt starts another.
         stopServer();
