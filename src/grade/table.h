@@ -7,9 +7,9 @@
 // The leaderboard as text: its CSV file and the table printed for reading.
 
 // Returns leaderboard.csv: the header, then one line per row. The cells of
-// the columns of words (name, status, differsFromNext, twin, firstError) are
-// written as text by csvTextField (quoted where needed, and inert for a
-// spreadsheet), the figures as they are.
+// the columns of words (name, status, vsNext, twin, sourceTwin, flagged,
+// firstError) are written as text by csvTextField (quoted where needed, and
+// inert for a spreadsheet), the figures as they are.
 std::string leaderboardCsv(const Leaderboard& board);
 
 // Returns the same rows as the CSV, but for the columns that only the CSV
