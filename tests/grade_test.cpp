@@ -1186,15 +1186,24 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
                                      "class/selfish.cpp", "class/zeros.cpp", "class/filler.cpp"}),
                           "cd " + quoted(root.string()) + " && ");
     };
+    // The endless compile passes its CPU time, or on a loaded machine its
+    // wall time, three times that, first.
+    const auto passedItsTime = [](const std::string& board, int seconds) {
+        const std::string passed = ",the build passed its ";
+        return board.find(passed + std::to_string(seconds) + " s of CPU time\n") !=
+                   std::string::npos ||
+               board.find(passed + std::to_string(3 * seconds) + " s of wall time\n") !=
+                   std::string::npos;
+    };
     const ProgramRun run = grade("2");
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
-    for (const char* row :
-         {",selfish,did-not-build,", ",zeros,did-not-build,", ",filler,did-not-build,",
-          ",the build passed its 2 s of CPU time\n", ",the build passed its 256 MiB of memory\n",
-          ",the build passed its 1 MiB of file size\n"}) {
+    for (const char* row : {",selfish,did-not-build,", ",zeros,did-not-build,",
+                            ",filler,did-not-build,", ",the build passed its 256 MiB of memory\n",
+                            ",the build passed its 1 MiB of file size\n"}) {
         EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
     }
+    EXPECT_TRUE(passedItsTime(board, 2)) << board;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / "out")) {
         EXPECT_LT(entry.is_regular_file() ? entry.file_size() : 0, 1024 * 1024U) << entry.path();
     }
@@ -1204,8 +1213,7 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     EXPECT_EQ(readFile(root / "out/leaderboard.csv"), board) << "the first errors read back";
     const ProgramRun longer = grade("3");
     EXPECT_EQ(longer.err.find("reusing the results of selfish"), std::string::npos) << longer.err;
-    EXPECT_NE(readFile(root / "out/leaderboard.csv").find("its 3 s of CPU time"),
-              std::string::npos);
+    EXPECT_TRUE(passedItsTime(readFile(root / "out/leaderboard.csv"), 3));
 }
 
 TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
