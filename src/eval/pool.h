@@ -12,6 +12,10 @@
 // Runs rooms in processes of their own, several at once.
 //
 // How an evaluation runs, process by process:
+// - A graded submission comes to this as a room program that vacuum-grade
+//   built in a box of its own: each compile and link under bubblewrap, shown
+//   only the toolchain, the frame's headers and its own copy, with limits on
+//   time, memory and file size (src/grade/build_box.h).
 // - The evaluator (vacuum-eval, trusted, no strategy in it) opens the room
 //   program once and checks it (room_program.h), then forks the workers and
 //   hands them rooms over a socket each; it alone writes standard output and
