@@ -1175,14 +1175,22 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     SKIP_WITHOUT_BOX();
     TempFolder folder;
     const fs::path& root = folder.path();
+    // A compile that only computes, its memory flat, so that it passes its
+    // time before any other limit however fast the machine.
     writeFile(root / "class/selfish.cpp",
-              "#if __INCLUDE_LEVEL__ < 60\n#include __FILE__\n#include __FILE__\n#endif\n");
+              "constexpr long spin() {\n"
+              "    long sum = 0;\n"
+              "    for (long i = 0; i < 200000; ++i)\n"
+              "        for (long j = 0; j < 200000; ++j) sum += i ^ j;\n"
+              "    return sum;\n"
+              "}\n"
+              "constexpr long spun = spin();\n");
     writeFile(root / "class/zeros.cpp", "#include \"/dev/zero\"\n");
     writeFile(root / "class/filler.cpp", "asm(\".fill 1073741824, 1, 0\");\n");
     const auto grade = [&](const std::string& seconds) {
         return runProgram(VACUUM_GRADE_PROGRAM,
                           quotedAll({"--out", "out", "--rooms", "2", "--build-time-limit", seconds,
-                                     "--build-memory-limit", "256", "--build-file-limit", "1",
+                                     "--build-memory-limit", "512", "--build-file-limit", "1",
                                      "class/selfish.cpp", "class/zeros.cpp", "class/filler.cpp"}),
                           "cd " + quoted(root.string()) + " && ");
     };
@@ -1199,7 +1207,7 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
     for (const char* row : {",selfish,did-not-build,", ",zeros,did-not-build,",
-                            ",filler,did-not-build,", ",the build passed its 256 MiB of memory\n",
+                            ",filler,did-not-build,", ",the build passed its 512 MiB of memory\n",
                             ",the build passed its 1 MiB of file size\n"}) {
         EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
     }
