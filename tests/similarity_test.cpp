@@ -21,59 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A breadth-first strategy of the kind a class hands in.
-const std::string original = R"(#include <array>
-#include <vector>
-#include "room.h"
-#include "sweep.h"
-
-namespace {
-std::vector<std::pair<int, int>> pathToGarbage() {
-    std::array<std::array<int, numcols>, numrows> from;
-    for (auto& row : from) {
-        row.fill(-1);
-    }
-    std::vector<std::pair<int, int>> queue = {{getRow(), getCol()}};
-    from[getRow()][getCol()] = getRow() * numcols + getCol();
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const auto [row, col] = queue[next];
-        if (grid[row][col] == garbage) {
-            std::vector<std::pair<int, int>> path;
-            for (int square = row * numcols + col;; square = from[square / numcols][square % numcols]) {
-                path.insert(path.begin(), {square / numcols, square % numcols});
-                if (square == getRow() * numcols + getCol()) {
-                    return path;
-                }
-            }
-        }
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const int r = row + dr;
-                const int c = col + dc;
-                if (r >= 0 && r < numrows && c >= 0 && c < numcols && from[r][c] < 0 &&
-                    grid[r][c] != obstacle) {
-                    from[r][c] = row * numcols + col;
-                    queue.emplace_back(r, c);
-                }
-            }
-        }
-    }
-    return {};
-}
-}  // namespace
-
-void sweepGrid() {
-    for (;;) {
-        const auto path = pathToGarbage();
-        if (path.empty()) {
-            return;
-        }
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            moveTo(path[i].first, path[i].second);
-        }
-    }
-}
-)";
+// A breadth-first strategy of the kind a class hands in: the test class's own.
+const std::string original = readTextFile(VACUUM_GRADE_CLASS "/bfs.cpp").value_or("");
 
 // A strategy of another kind: rows swept in turn, one way then the other.
 const std::string unrelated = R"(#include "room.h"
@@ -123,6 +72,7 @@ TEST(CompareSources, FindsARenamedCopyAndOneWithALoopTurnedRound) {
     if (tester.empty()) {
         GTEST_SKIP() << "sim_c++ (Debian's similarity-tester) is not installed";
     }
+    ASSERT_NE(original, "") << "the test class's bfs.cpp is read";
     const std::string renamed = replaced(original, {{"pathToGarbage", "route"},
                                                     {"from", "came"},
                                                     {"queue", "todo"},
