@@ -240,6 +240,50 @@ std::string compactMove(int fromRow, int fromCol, int row, int col) {
     return "(" + std::to_string(row) + "," + std::to_string(col) + ")";
 }
 
+std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>& rooms,
+                        std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "vacuum-grade: cannot read " + path;
+        return "";
+    }
+    std::string head;
+    std::vector<std::string> lines;
+    std::string line;
+    bool inRooms = false;
+    while (std::getline(in, line)) {
+        if (!inRooms) {
+            head += line + "\n";
+            inRooms = line.ends_with(roomsStart);
+            continue;
+        }
+        if (!line.starts_with(roomsEnd)) {
+            // The page's lines end in "," but for the last room's.
+            if (line.ends_with(",")) {
+                line.pop_back();
+            }
+            lines.push_back(std::move(line));
+            continue;
+        }
+        std::string page = head;
+        bool first = true;
+        for (const std::size_t room : rooms) {
+            if (room < lines.size()) {
+                page += (first ? "" : ",\n") + lines[room];
+                first = false;
+            }
+        }
+        page += "\n" + line;
+        for (std::string rest; std::getline(in, rest);) {
+            page += "\n" + rest;
+        }
+        return page;
+    }
+    error = "vacuum-grade: " + path + ": " +
+            (inRooms ? "the rooms do not end" : "holds no rooms of a replay page");
+    return "";
+}
+
 Walks readWalks(const std::string& path, std::size_t kept) {
     Walks walks;
     std::ifstream in(path, std::ios::binary);
