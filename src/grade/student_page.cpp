@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <system_error>
 #include <tuple>
@@ -110,6 +111,16 @@ void appendTroubles(std::string& out, const Entry& entry, std::size_t among) {
     }
     out += "]";
     appendNumber(out, "troubleKinds", listed.size());
+}
+
+// Returns the first `most` bytes of the file, or "" when it cannot be read:
+// a log may be far larger than a page shows.
+std::string startOf(const std::string& path, std::size_t most) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(most, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(most));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 }  // namespace
@@ -260,7 +271,7 @@ std::string writeStudentPages(const GradeOptions& options, const Leaderboard& bo
         const fs::path own = fs::path(options.out) / names[i];
         StudentFiles files;
         files.buildLog = readTextFile((own / "build.log").string()).value_or("");
-        files.evaluationLog = readTextFile((own / evaluationLog).string()).value_or("");
+        files.evaluationLog = startOf((own / evaluationLog).string(), mostLogShown + 1);
         files.replayFolder = own.string();
         files.referenceFolder = (fs::path(options.out) / referenceName).string();
         std::string error;

@@ -37,7 +37,7 @@ std::vector<std::size_t> worstRooms(const std::vector<RoomResult>& own,
 // What a page shows that is read from the submission's results folder.
 struct StudentFiles {
     std::string buildLog;         // its build.log
-    std::string evaluationLog;    // its evaluation.log, whole
+    std::string evaluationLog;    // the start of its evaluation.log, past mostLogShown if longer
     std::string replayFolder;     // its results folder, which holds its replay page
     std::string referenceFolder;  // the reference's results folder
 };

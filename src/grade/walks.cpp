@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 #include "result.h"
@@ -247,9 +248,14 @@ std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>&
         error = "vacuum-grade: cannot read " + path;
         return "";
     }
+    // Only the rooms asked for are kept: a page may hold 10000 long walks.
+    std::map<std::size_t, std::string> wanted;
+    for (const std::size_t room : rooms) {
+        wanted[room];
+    }
     std::string head;
-    std::vector<std::string> lines;
     std::string line;
+    std::size_t room = 0;
     bool inRooms = false;
     while (std::getline(in, line)) {
         if (!inRooms) {
@@ -258,18 +264,20 @@ std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>&
             continue;
         }
         if (!line.starts_with(roomsEnd)) {
-            // The page's lines end in "," but for the last room's.
-            if (line.ends_with(",")) {
-                line.pop_back();
+            if (const auto at = wanted.find(room++); at != wanted.end()) {
+                // The page's lines end in "," but for the last room's.
+                if (line.ends_with(",")) {
+                    line.pop_back();
+                }
+                at->second = std::move(line);
             }
-            lines.push_back(std::move(line));
             continue;
         }
         std::string page = head;
         bool first = true;
-        for (const std::size_t room : rooms) {
-            if (room < lines.size()) {
-                page += (first ? "" : ",\n") + lines[room];
+        for (const std::size_t asked : rooms) {
+            if (asked < room) {
+                page += (first ? "" : ",\n") + wanted[asked];
                 first = false;
             }
         }
