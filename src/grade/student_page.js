@@ -28,14 +28,18 @@ function showStanding() {
     " MiB and " +
     data.maxMoves +
     " move requests at most";
-  byId("standing").textContent = data.built
-    ? "Rank " +
-      data.rank +
-      " of " +
-      data.submissions +
-      " submissions and the reference strategy, which is ranked with them."
-    : "Rank " + data.rank + " of " + data.submissions + ": it did not build (see the build below).";
-  const rows = data.figures.map((figure) => {
+  // The reference strategy is ranked with the submissions, so it counts.
+  const rows = data.submissions + 1;
+  byId("standing").textContent =
+    "Rank " +
+    data.rank +
+    " of " +
+    rows +
+    ": the " +
+    data.submissions +
+    " submissions and the reference strategy, ranked together." +
+    (data.built ? "" : " It did not build, which ranks it last (see the build below).");
+  const lines = data.figures.map((figure) => {
     const row = document.createElement("tr");
     const head = document.createElement("th");
     head.scope = "row";
@@ -48,7 +52,7 @@ function showStanding() {
     );
     return row;
   });
-  byId("figures").tBodies[0].replaceChildren(...rows);
+  byId("figures").tBodies[0].replaceChildren(...lines);
 }
 
 // Chooses the worst room at `index` in both replays, which hold the same

@@ -3,7 +3,8 @@
 // each from disk in headless Chromium and drives it as a person would:
 // reads a student's figures, chooses a worst room and sees both replays go
 // to it, and checks that no other submission's name is shown anywhere on
-// it, frames included; sorts the published table, finds no seed on the
+// it, frames included (SCREENSHOT.png receives the worst rooms of crashy.html);
+// sorts the published table, finds no seed on the
 // hidden view and follows a name to its replay page on the practice view.
 //
 //   node student_views.test.mjs DIR HIDDEN PRACTICE FIRST_SEED SCREENSHOT.png
@@ -15,7 +16,15 @@
 
 import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { check, checkEqual, csvRecords, openPage, readPageData, runInBrowser, setUp } from "./harness.mjs";
+import {
+  check,
+  checkEqual,
+  csvRecords,
+  openPage,
+  readPageData,
+  runInBrowser,
+  setUp,
+} from "./harness.mjs";
 
 const [folderArgument, hiddenArgument, practiceArgument, firstSeed, screenshotPath] =
   process.argv.slice(2);
@@ -32,7 +41,8 @@ const names = csvRecords(readFileSync(join(folder, "grades.csv"), "utf8")).map((
 // Everything a person sees on the page, its frames' pages included.
 async function shownText(page) {
   const texts = [];
-  for (const frame of page.frames()) texts.push(await frame.evaluate(() => document.body.innerText));
+  for (const frame of page.frames())
+    texts.push(await frame.evaluate(() => document.body.innerText));
   return texts.join("\n");
 }
 
@@ -44,7 +54,11 @@ async function checkStudentPage(browser, file, screenshot) {
   checkEqual(await page.title(), "vacuum-grade: " + data.name, file + ": titled with its name");
   check(names.includes(data.name), file + ": a student of grades.csv", data.name);
   const standing = await page.textContent("#standing");
-  check(standing.startsWith("Rank " + data.rank + " of " + names.length), file + ": its rank", standing);
+  check(
+    standing.startsWith("Rank " + data.rank + " of " + (names.length + 1) + ": "),
+    file + ": its rank, among the students and the reference",
+    standing,
+  );
   const figures = await page.$$eval("#figures tbody tr", (rows) =>
     rows.map((row) => [...row.cells].map((cell) => cell.textContent)),
   );
@@ -87,7 +101,7 @@ async function checkStudentPage(browser, file, screenshot) {
     if (other !== data.name)
       check(!text.includes(other), file + ": shows nothing of " + other);
   }
-  if (screenshot) await page.screenshot({ path: screenshotPath, fullPage: true });
+  if (screenshot) await page.locator("#worst-rooms").screenshot({ path: screenshotPath });
   checkEqual(errors, [], file + ": no script error and no request off the disk");
   await page.close();
 }
@@ -98,7 +112,9 @@ async function checkPublished(browser, publishedFolder, practice) {
     width: 1400,
     height: 900,
   });
-  const heads = await page.$$eval("#board-head th", (cells) => cells.map((cell) => cell.textContent));
+  const heads = await page.$$eval("#board-head th", (cells) =>
+    cells.map((cell) => cell.textContent),
+  );
   for (const column of ["rank", "name", "meanScore", "rankLow", "vsNext"])
     check(heads.includes(column), what + ": shows " + column);
   for (const column of ["twin", "sourceTwin", "sourceShare", "flagged", "firstError"])
@@ -110,14 +126,21 @@ async function checkPublished(browser, publishedFolder, practice) {
     page.$$eval("#board-body tr td:nth-child(" + nameColumn + ")", (cells) =>
       cells.map((cell) => cell.textContent),
     );
-  checkEqual((await shownNames()).length, names.length + 1, what + ": every row, the reference's too");
+  checkEqual(
+    (await shownNames()).length,
+    names.length + 1,
+    what + ": every row, the reference's too",
+  );
   // Sorting by name, then back by rank.
   await page.click("#board-head th:nth-child(" + nameColumn + ") button");
   const sorted = await shownNames();
-  checkEqual(sorted, [...sorted].sort((a, b) => a.localeCompare(b, "en", { numeric: true })), what + ": sorts by name");
+  const byName = [...sorted].sort((a, b) => a.localeCompare(b, "en", { numeric: true }));
+  checkEqual(sorted, byName, what + ": sorts by name");
   const text = await page.evaluate(() => document.body.innerText);
   check(text.includes(firstSeed) === practice, what + ": seeds shown only for practice rooms");
-  const links = await page.$$eval("#board-body a", (anchors) => anchors.map((a) => a.getAttribute("href")));
+  const links = await page.$$eval("#board-body a", (anchors) =>
+    anchors.map((a) => a.getAttribute("href")),
+  );
   if (!practice) {
     checkEqual(links, [], what + ": no replay linked");
   } else {
@@ -133,8 +156,8 @@ async function checkPublished(browser, publishedFolder, practice) {
 await runInBrowser(async (browser) => {
   const pages = readdirSync(join(folder, "students")).filter((file) => file.endsWith(".html"));
   checkEqual(pages.length, names.length, "a page per student");
-  for (const [index, file] of pages.sort().entries())
-    await checkStudentPage(browser, file, file === "crashy.html" || index === pages.length - 1);
+  for (const file of pages.sort())
+    await checkStudentPage(browser, file, file === "crashy.html");
   await checkPublished(browser, hiddenArgument, false);
   await checkPublished(browser, practiceArgument, true);
 });
