@@ -314,6 +314,11 @@ TEST(PublishRefusal, RefusesAFolderThatIsTheResultsOrHoldsThem) {
         options.publish = c.publish;
         EXPECT_EQ(!publishRefusal(options).empty(), c.refused) << publishRefusal(options);
     }
+    GradeOptions onFile;
+    onFile.out = root + "/out";
+    onFile.publish = folder.write("index.html", "a file");
+    EXPECT_EQ(publishRefusal(onFile),
+              "vacuum-grade: --publish " + onFile.publish + " is not a folder");
 }
 
 TEST(HiddenRoomsWarning, WarnsOfSeedsThatVacuumEvalTakesByDefault) {

@@ -187,6 +187,9 @@ std::string publishRefusal(const GradeOptions& options) {
         return "";
     }
     std::error_code failed;
+    if (fs::exists(options.publish, failed) && !fs::is_directory(options.publish, failed)) {
+        return "vacuum-grade: --publish " + options.publish + " is not a folder";
+    }
     const fs::path out = fs::weakly_canonical(fs::absolute(options.out), failed);
     const fs::path published = fs::weakly_canonical(fs::absolute(options.publish), failed);
     const auto within = [](const fs::path& inner, const fs::path& outer) {

@@ -39,9 +39,10 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
 std::string publishView(const GradeOptions& options, const Leaderboard& board,
                         const std::vector<Entry>& entries);
 
-// Returns the line that refuses a published folder that is the results
-// folder, lies inside it or holds it (so that the teacher's view would be
-// published with the students'); or "" for one apart from it.
+// Returns the line that refuses a published folder that is something other
+// than a folder, or that is the results folder, lies inside it or holds it
+// (so that the teacher's view would be published with the students'); or ""
+// for a folder, or a name still free, apart from it.
 std::string publishRefusal(const GradeOptions& options);
 
 // Returns the line that warns of hidden rooms the students may well have
