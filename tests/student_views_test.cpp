@@ -20,6 +20,7 @@
 #include "leaderboard.h"
 #include "publish.h"
 #include "student_page.h"
+#include "submissions.h"
 #include "support.h"
 #include "table.h"
 #include "views.h"
@@ -343,6 +344,17 @@ TEST(HiddenRoomsWarning, WarnsOfSeedsThatVacuumEvalTakesByDefault) {
     }
     GradeOptions unpublished;
     EXPECT_EQ(hiddenRoomsWarning(unpublished), "");
+}
+
+TEST(StudentNames, RefuseTheNamesOfTheFilesAndFolderOfTheStudentsViews) {
+    const TempFolder folder;
+    for (const char* name : {"grades.csv", "students"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.write(std::string(name) + ".cpp", "void sweepGrid() {}\n");
+        const Submissions found = findSubmissions({path}, folder.path() / "out");
+        EXPECT_NE(found.error.find("is named '" + std::string(name) + "'"), std::string::npos)
+            << found.error;
+    }
 }
 
 // ---- a class graded end to end
