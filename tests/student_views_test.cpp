@@ -288,7 +288,7 @@ TEST(PublishOptions, TakeAFolderAndPracticeOnlyWithIt) {
     EXPECT_EQ(practice.error, "");
     EXPECT_TRUE(practice.practice);
     EXPECT_EQ(parse({"--out", "o", "--practice", "a.cpp"}).error,
-              "vacuum-grade: --practice says what --publish may show: give --publish DIR (see "
+              "vacuum-grade: --practice says what --publish may show: give --publish FOLDER (see "
               "--help)");
     EXPECT_EQ(parse({"--out", "o", "--publish", "", "a.cpp"}).error,
               "vacuum-grade: --publish needs a folder name (see --help)");

@@ -12,5 +12,6 @@
 // one already, else the name with each other byte made "_", then "-" and
 // eight hex digits of the name's hash. Two names whose stems would be equal
 // but for case (as a file system that ignores case would take them) both get
-// the hash. So the stems are unique, and equal for a name on every grading.
+// the hash. So the stems are unique, and a name's stem is the same on every
+// grading of the same names.
 std::vector<std::string> fileStems(const std::vector<std::string>& names);
