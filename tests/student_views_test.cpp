@@ -483,7 +483,10 @@ TEST_F(PublishClass, PublishesNoSeedTwinOrLogOfHiddenRoomsAndWalksOfPracticeOnes
     EXPECT_NE(readWhole(out() / "leaderboard.csv").find("sourceTwin"), std::string::npos);
 
     // Practice rooms: their seeds and every walk, beside the same rows.
-    ASSERT_EQ(grade("--practice").status, 3);
+    const ProgramRun again = grade("--practice");
+    ASSERT_EQ(again.status, 3);
+    EXPECT_NE(again.err.find("reusing the results of crashy"), std::string::npos)
+        << "what is published changes no result: " << again.err;
     const auto practice = filesUnder(pub());
     EXPECT_EQ(practice.size(), 2U + 4U) << "a replay page per built row, the reference's too";
     EXPECT_NE(practice.at((pub() / "index.html").string()).find(R"("firstSeed":424242)"),

@@ -72,12 +72,15 @@ function showWorst() {
     byId("worst-rooms").hidden = true;
     return;
   }
+  const below = data.worst.some((room) => room.score < room.referenceScore);
   byId("worst-note").textContent =
     "The " +
     data.worst.length +
     " rooms, of the first " +
     data.worstAmong +
-    ", where your score is furthest below the reference's (a room not ok scores 0). " +
+    (below
+      ? ", where your score is furthest below the reference's (a room not ok scores 0). "
+      : ", where your score stands lowest against the reference's, below it in none. ") +
     "Choose one to replay it in both frames below, or choose it in either frame.";
   const rows = data.worst.map((room, index) => {
     const row = document.createElement("tr");
