@@ -28,7 +28,7 @@ std::string hashed(const std::string& name) {
         stem += plain(c) ? c : '_';
     }
     if (stem.empty() || stem.front() == '-') {
-        stem.insert(0, "_");
+        stem = "_" + stem;
     }
     return stem + "-" + digits;
 }
