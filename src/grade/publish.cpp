@@ -116,6 +116,7 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
         }
         data += k > 0 ? ",\n{\"cells\":" : "\n{\"cells\":";
         appendStrings(data, cells);
+        data += entries[board.entries[k]].built ? ",\"built\":true" : ",\"built\":false";
         data += ",\"replay\":";
         if (options.practice && entries[board.entries[k]].built) {
             appendJsonString(data, std::string(publishedReplays) + "/" + stems[k] + ".html");

@@ -23,8 +23,8 @@ Leaderboard publishedBoard(const Leaderboard& board);
 
 // Returns the published index.html: the published board's rows (all but the
 // columns only its CSV holds) with each column's meaning, the rooms' count
-// and limits; and, for practice rooms only, the first seed and each built
-// row's link to publishedReplays/STEM.html. Every text goes in through
+// and limits, and whether each row built; and, for practice rooms only, the
+// first seed and each built row's link to publishedReplays/STEM.html. Every text goes in through
 // appendJsonString.
 std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
                           const std::vector<Entry>& entries);

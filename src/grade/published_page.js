@@ -26,8 +26,7 @@ const href = (path) => path.split("/").map(encodeURIComponent).join("/");
 function rowOf(index) {
   const entry = data.rows[index];
   const row = document.createElement("tr");
-  const status = data.columns.indexOf("status");
-  if (status >= 0 && entry.cells[status] !== "ok") row.className = "failed";
+  if (!entry.built) row.className = "failed";
   entry.cells.forEach((text, column) => {
     const cell = document.createElement("td");
     if (data.columns[column] === "name" && entry.replay !== null) {

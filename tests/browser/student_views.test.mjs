@@ -36,7 +36,9 @@ const folder = resolve(folderArgument);
 await setUp("student-views-test-");
 
 const studentOpen = '<script type="application/json" id="vacuum-student">';
-const names = csvRecords(readFileSync(join(folder, "grades.csv"), "utf8")).map((row) => row.name);
+const grades = csvRecords(readFileSync(join(folder, "grades.csv"), "utf8"));
+const names = grades.map((row) => row.name);
+const unbuilt = grades.filter((row) => row.built === "no").map((row) => row.name);
 
 // Everything a person sees on the page, its frames' pages included.
 async function shownText(page) {
@@ -131,7 +133,12 @@ async function checkPublished(browser, publishedFolder, practice) {
     names.length + 1,
     what + ": every row, the reference's too",
   );
-  // Sorting by name, then back by rank.
+  const failed = await page.$$eval(
+    "#board-body tr.failed td:nth-child(" + nameColumn + ")",
+    (cells) => cells.map((cell) => cell.textContent),
+  );
+  checkEqual(failed, unbuilt, what + ": the rows that did not build marked, and only those");
+  // Sorting by name.
   await page.click("#board-head th:nth-child(" + nameColumn + ") button");
   const sorted = await shownNames();
   const byName = [...sorted].sort((a, b) => a.localeCompare(b, "en", { numeric: true }));
