@@ -21,7 +21,8 @@ const std::string_view gradeUsage =
     "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
     "                    [--memory-limit MIB] [--max-moves N] [--copy-threshold PERCENT]\n"
     "                    [--build-time-limit S] [--build-memory-limit MIB]\n"
-    "                    [--build-file-limit MIB] SUBMISSION...\n"
+    "                    [--build-file-limit MIB] [--publish FOLDER [--practice]]\n"
+    "                    SUBMISSION...\n"
     "Builds every submission into a room program of its own, evaluates each one and\n"
     "the reference strategy on the same rooms, and ranks them. A submission is a .cpp\n"
     "file, or a folder holding exactly one .cpp file; its name is the file's name\n"
@@ -52,12 +53,17 @@ const std::string_view gradeUsage =
     "                        1048576 (default 1024)\n"
     "  --build-file-limit MIB  size of each file a build writes, 1 to 1048576\n"
     "                        (default 64)\n"
+    "  --publish FOLDER      also write the students' view of the leaderboard into\n"
+    "                        FOLDER: ranks and figures, without copies, logs, seeds\n"
+    "                        or walks\n"
+    "  --practice            the rooms are practice rooms the students know: the view\n"
+    "                        published holds their seeds and every replay page\n"
     "  --help                print this text\n"
     "\n"
-    "Writes DIR/leaderboard.csv, DIR/leaderboard.html and, per submission, DIR/NAME/ with\n"
-    "build.log, rooms.csv, summary.txt and replay.html; prints the leaderboard. A submission\n"
-    "whose files and settings are unchanged since the last grading in DIR is not built nor\n"
-    "evaluated again.\n"
+    "Writes DIR/leaderboard.csv, DIR/leaderboard.html, DIR/grades.csv, a page for each\n"
+    "student in DIR/students/ and, per submission, DIR/NAME/ with build.log, rooms.csv,\n"
+    "summary.txt and replay.html; prints the leaderboard. A submission whose files and\n"
+    "settings are unchanged since the last grading in DIR is not built nor evaluated again.\n"
     "\n"
     "Exit status: 0 every submission built and every room ok; 1 a result could not be\n"
     "written; 2 bad command line; 3 some submission did not build or some room not ok.\n";
@@ -83,7 +89,7 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},
         {"--build-file-limit", 1, maxMemoryLimit, &options.buildFileLimit}};
     // Every option's name, for the hint at an unknown one.
-    std::vector<std::string_view> known = {"--out", "--help"};
+    std::vector<std::string_view> known = {"--out", "--help", "--publish", "--practice"};
     for (const NumberOption& number : numbers) {
         known.push_back(number.name);
     }
@@ -98,13 +104,17 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
             options.submissions.emplace_back(argument);
             continue;
         }
+        if (argument == "--practice") {
+            options.practice = true;
+            continue;
+        }
         const NumberOption* number = nullptr;
         for (const NumberOption& candidate : numbers) {
             if (argument == candidate.name) {
                 number = &candidate;
             }
         }
-        if (number == nullptr && argument != "--out") {
+        if (number == nullptr && argument != "--out" && argument != "--publish") {
             const std::string_view nearest = nearestOption(argument, known);
             options.error =
                 problem("unknown option '" + std::string(argument) + "'" +
@@ -118,8 +128,12 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         const std::string_view value = arguments[++i];
         if (number == nullptr) {
             if (value.empty()) {
-                options.error = problem("--out needs a folder name");
+                options.error = problem(std::string(argument) + " needs a folder name");
                 return options;
+            }
+            if (argument == "--publish") {
+                options.publish = value;
+                continue;
             }
             options.out = value;
             outGiven = true;
@@ -138,6 +152,8 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
     } else if (options.submissions.empty()) {
         options.error =
             problem("no submission given: name .cpp files or folders after the options");
+    } else if (options.practice && options.publish.empty()) {
+        options.error = problem("--practice says what --publish may show: give --publish FOLDER");
     } else if (options.firstSeed + (options.rooms - 1) > maxSeed) {
         options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
                                 std::to_string(options.firstSeed) + " would pass the last seed, " +

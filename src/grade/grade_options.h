@@ -30,8 +30,10 @@ struct GradeOptions {
     std::uint64_t buildMemoryLimit = BoxLimits{}.memoryMiB;  // MiB a build's process may use
     std::uint64_t buildFileLimit = BoxLimits{}.fileMiB;      // MiB of each file a build writes
     std::vector<std::string> submissions;                    // the submissions' paths, as given
-    bool help = false;                                       // only print the usage
-    std::string error;  // what is wrong with the command line; empty if nothing
+    std::string publish;    // the folder the students' view of the leaderboard goes to; or empty
+    bool practice = false;  // the rooms are practice rooms the students know: publish their walks
+    bool help = false;      // only print the usage
+    std::string error;      // what is wrong with the command line; empty if nothing
 };
 
 // Reads the command line's arguments (without the program's name); jobs

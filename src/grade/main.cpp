@@ -16,13 +16,16 @@
 #include "files.h"
 #include "grade_build.h"
 #include "grade_options.h"
+#include "grades.h"
 #include "leaderboard.h"
 #include "options.h"
 #include "page.h"
+#include "publish.h"
 #include "reference_source.h"
 #include "reuse.h"
 #include "safe_text.h"
 #include "similarity.h"
+#include "student_page.h"
 #include "submissions.h"
 #include "table.h"
 
@@ -251,6 +254,13 @@ int grade(const GradeOptions& options) {
         say(submissions.error);
         return badInput;
     }
+    if (const std::string refusal = publishRefusal(options); !refusal.empty()) {
+        say(refusal);
+        return badInput;
+    }
+    if (const std::string warning = hiddenRoomsWarning(options); !warning.empty()) {
+        say(warning);
+    }
     const std::string tester = findSimilarityTester();
     if (tester.empty()) {
         say("vacuum-grade: " + std::string(similarityTester) +
@@ -336,6 +346,16 @@ int grade(const GradeOptions& options) {
     if (error.empty()) {
         error = writeTextFile((fs::path(options.out) / "leaderboard.html").string(),
                               leaderboardPage(options, board, entries));
+    }
+    if (error.empty()) {
+        error =
+            writeTextFile((fs::path(options.out) / gradesFile).string(), gradesCsv(board, entries));
+    }
+    if (error.empty()) {
+        error = writeStudentPages(options, board, entries);
+    }
+    if (error.empty() && !options.publish.empty()) {
+        error = publishView(options, board, entries);
     }
     if (!error.empty()) {
         say(error);

@@ -82,8 +82,11 @@ std::string nameProblem(const std::string& name) {
         return "is named '" + name +
                "', too like 'reference', the reference strategy's row; rename it";
     }
-    if (name == "leaderboard.csv" || name == "leaderboard.html") {
+    if (name == "leaderboard.csv" || name == "leaderboard.html" || name == "grades.csv") {
         return "is named '" + name + "', a file of the leaderboard; rename it";
+    }
+    if (name == "students") {
+        return "is named 'students', the folder of the students' own pages; rename it";
     }
     return "";
 }

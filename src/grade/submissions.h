@@ -35,7 +35,8 @@ struct Submissions {
 // a name that cannot safely name a folder of `out` or a row (empty, ".",
 // "..", not UTF-8, with a control character or an invisible formatting
 // character such as a bidirectional override, beginning or ending with a
-// blank, or the name of the leaderboard's own files), the name "reference"
+// blank, or the name of the leaderboard's own files or of the folder of the
+// students' pages), the name "reference"
 // or one like it but for case and blanks, two submissions of one name, a
 // submission whose results folder in `out` would hold it or lie inside it,
 // and a folder that holds `out`. The paths in a refusal are made safe to

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 #include "result.h"
@@ -238,6 +239,57 @@ std::string compactMove(int fromRow, int fromCol, int row, int col) {
         return std::string(1, "abcdefghi"[3 * (dr + 1) + (dc + 1)]);
     }
     return "(" + std::to_string(row) + "," + std::to_string(col) + ")";
+}
+
+std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>& rooms,
+                        std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "vacuum-grade: cannot read " + path;
+        return "";
+    }
+    // Only the rooms asked for are kept: a page may hold 10000 long walks.
+    std::map<std::size_t, std::string> wanted;
+    for (const std::size_t room : rooms) {
+        wanted[room];
+    }
+    std::string head;
+    std::string line;
+    std::size_t room = 0;
+    bool inRooms = false;
+    while (std::getline(in, line)) {
+        if (!inRooms) {
+            head += line + "\n";
+            inRooms = line.ends_with(roomsStart);
+            continue;
+        }
+        if (!line.starts_with(roomsEnd)) {
+            if (const auto at = wanted.find(room++); at != wanted.end()) {
+                // The page's lines end in "," but for the last room's.
+                if (line.ends_with(",")) {
+                    line.pop_back();
+                }
+                at->second = std::move(line);
+            }
+            continue;
+        }
+        std::string page = head;
+        bool first = true;
+        for (const std::size_t asked : rooms) {
+            if (asked < room) {
+                page += (first ? "" : ",\n") + wanted[asked];
+                first = false;
+            }
+        }
+        page += "\n" + line;
+        for (std::string rest; std::getline(in, rest);) {
+            page += "\n" + rest;
+        }
+        return page;
+    }
+    error = "vacuum-grade: " + path + ": " +
+            (inRooms ? "the rooms do not end" : "holds no rooms of a replay page");
+    return "";
 }
 
 Walks readWalks(const std::string& path, std::size_t kept) {

@@ -45,6 +45,15 @@ struct Walks {
 // says of an entry other than what the move rule decides.
 Walks readWalks(const std::string& path, std::size_t kept);
 
+// Returns the replay page at `path` with only the rooms of the given
+// indices (from 0, in the page's order), in the order given: the page's own
+// template, script and settings around them, each room's line as it is, so
+// that the page replays them as it replayed them there. An index past the
+// page's rooms is left out. On a page that cannot be read or holds no rooms
+// of a replay page, returns "" with error set to one line.
+std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>& rooms,
+                        std::string& error);
+
 // Returns the request (row, col) from the robot's square (fromRow, fromCol)
 // as the page's compact moves write it.
 std::string compactMove(int fromRow, int fromCol, int row, int col);
