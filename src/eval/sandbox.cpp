@@ -211,10 +211,6 @@ int takeOver(int socket) {
     }
     int listener = -1;
     std::memcpy(&listener, CMSG_DATA(rights), sizeof listener);
-    // The watcher and the process it answers share a core: each wakes the
-    // other to run at once, there. Kernels before 6.6 keep their own way.
-    constexpr std::uint64_t syncWakeUp = 1;  // SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP
-    ioctl(listener, SECCOMP_IOW(4, std::uint64_t), syncWakeUp);  // SECCOMP_IOCTL_NOTIF_SET_FLAGS
     return listener;
 }
 
