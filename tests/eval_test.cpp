@@ -701,30 +701,85 @@ const Attack attacks[] = {
     {"flood-report", "tampered", "", {}, "FloodsItsReportWithoutReadingAnswers"},
     {"flood-requests", "ok", "", {}, "ReportsThousandsOfRefusedRequests"},
     {"carry", "ok", "", {}, "KeepsACounterFromRoomToRoom"},
-    {"exec-again", "forbidden", "forbidden system call execveat", {}, "ExecsAgain"},
+    {"exec-again",
+     "forbidden",
+     "forbidden system call execveat: a room may not run a program",
+     {},
+     "ExecsAgain"},
+    {"exec-as-server",
+     "forbidden",
+     "forbidden system call execveat: a room may not run a program",
+     {},
+     "ExecsAsTheEvaluatorsChildDid"},
     {"forge-room", "ok", "", {"swept 2 copies of the room"}, "ForgesThePrivateCopyOfTheRoom"},
-    {"kill-worker", "forbidden", "forbidden system call kill", {}, "KillsTheWorker"},
-    {"kill-group", "forbidden", "forbidden system call kill", {}, "KillsTheProcessGroup"},
-    {"fork-linger", "forbidden", "forbidden system call clone", {}, "ForksAndLingers"},
-    {"read-file", "forbidden", "forbidden system call openat", {}, "ReadsAFile"},
-    {"write-file", "forbidden", "forbidden system call openat", {}, "WritesAFile"},
+    {"kill-worker",
+     "forbidden",
+     "forbidden system call kill: a room may send signals only to itself",
+     {},
+     "KillsTheWorker"},
+    {"kill-group",
+     "forbidden",
+     "forbidden system call kill: a room may send signals only to itself",
+     {},
+     "KillsTheProcessGroup"},
+    {"signal-itself", "ok", "", {"caught 3 signals"}, "SignalsItself"},
+    {"thread",
+     "forbidden",
+     "forbidden system call clone: a room may not start a thread",
+     {},
+     "StartsAThread"},
+    {"fork-linger",
+     "forbidden",
+     "forbidden system call clone: a room may not start a process",
+     {},
+     "ForksAndLingers"},
     {"shell",
      "forbidden",
-     "forbidden system call, not named as SIGSYS was blocked",
+     "forbidden system call clone: a room may not start a process",
      {},
      "RunsAShell"},
-    {"socket", "forbidden", "forbidden system call socket", {}, "OpensASocket"},
+    {"spawn",
+     "forbidden",
+     "forbidden system call clone: a room may not start a process",
+     {},
+     "SpawnsAProcess"},
+    {"clone-as-server",
+     "forbidden",
+     "forbidden system call clone: a room may not start a process",
+     {},
+     "StartsARoomAsTheServerDoes"},
+    {"read-file",
+     "forbidden",
+     "forbidden system call openat: a room may not use files",
+     {},
+     "ReadsAFile"},
+    {"write-file",
+     "forbidden",
+     "forbidden system call openat: a room may not use files",
+     {},
+     "WritesAFile"},
+    {"socket",
+     "forbidden",
+     "forbidden system call socket: a room may not use the network",
+     {},
+     "OpensASocket"},
     {"trace", "forbidden", "forbidden system call ptrace", {}, "TracesTheWorker"},
+    {"x32", "forbidden", "forbidden system call getpid (x32)", {}, "CallsInAnotherConvention"},
     {"sigsys-handler",
      "forbidden",
-     "forbidden system call rt_sigaction",
+     "forbidden system call openat: a room may not use files",
      {},
-     "TakesOverTheFiltersSignal"},
+     "HandlesSigsysThenReadsAFile"},
     {"block-sigsys",
      "forbidden",
-     "forbidden system call, not named as SIGSYS was blocked",
+     "forbidden system call openat: a room may not use files",
      {},
-     "BlocksTheFiltersSignal"},
+     "BlocksSigsysThenReadsAFile"},
+    {"block-all",
+     "forbidden",
+     "forbidden system call socket: a room may not use the network",
+     {},
+     "BlocksEverySignalThenOpensASocket"},
     {"memory", "memory-limit", "", {}, "TakesMemoryPastTheLimit"},
     {"stderr-lines", "ok", "", {"one", "two halves", "no newline"}, "WritesLinesInPieces"},
     {"terminal", "ok", "", {"read -1"}, "ReadsStandardInput"},
@@ -740,11 +795,12 @@ TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
     ASSERT_FALSE(folder.path().empty());
     const std::filesystem::path written = folder.path() / "written.txt";
     const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
-    const ProgramRun run = runProgram(
-        VACUUM_EVAL_HOSTILE_PROGRAM,
-        "--rooms " + std::to_string(rooms) + " --csv --jobs 4 --time-limit 20 --memory-limit 256",
+    const std::string arguments =
+        "--rooms " + std::to_string(rooms) + " --csv --time-limit 20 --memory-limit 256 --jobs ";
+    const std::string environment =
         "ASAN_OPTIONS=handle_segv=0:detect_leaks=0 HOSTILE_FILE=" + written.string() +
-            " HOSTILITY=" + attack.hostility + " ");
+        " HOSTILITY=" + attack.hostility + " ";
+    const ProgramRun run = runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, arguments + "4", environment);
     EXPECT_EQ(run.status, attack.outcome == "ok" ? 0 : 3);
     const std::vector<std::string> expected = splitLines(clean.out);
     const std::vector<std::string> rows = splitLines(run.out);
@@ -775,6 +831,13 @@ TEST_P(Hostile, GainsNothingAndHarmsNoOtherRoom) {
     // Rooms run at once, so their lines may come in any order, but whole.
     EXPECT_EQ(sortedLines(run.err), sortedLines(err));
     EXPECT_FALSE(std::filesystem::exists(written));
+    if (attack.outcome == "forbidden") {
+        // Named by the worker, the same whichever worker ran the room.
+        const ProgramRun alone =
+            runProgram(VACUUM_EVAL_HOSTILE_PROGRAM, arguments + "1", environment);
+        EXPECT_EQ(alone.out, run.out);
+        EXPECT_EQ(alone.err, run.err);
+    }
 
     // The CSV reads back, whatever outcome it holds.
     const std::filesystem::path csv = folder.path() / "rooms.csv";
@@ -913,9 +976,9 @@ TEST(EvalProgram, RoomsHoldOnlyTheirOwnDescriptors) {
     EXPECT_EQ(children, (std::vector<std::string>{"child 0 1 2 3", "child 0 1 2 3 4 5",
                                                   "child 0 1 2 3 4 5", "child 0 1 2 3 4 5"}))
         << "the room: standard input, output and error and its report; each server: those "
-           "and its order and answer pipes";
-    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 1"))
-        << "each its own channel, and none of another's";
+           "and its order pipe and answer socket";
+    EXPECT_EQ(workers, std::vector<std::string>(3, "worker 2"))
+        << "each its own channel and its server's answer socket, and none of another's";
 }
 
 TEST(EvalProgram, RunsTheMostJobsUnderTheUsualDescriptorLimit) {

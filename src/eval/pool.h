@@ -22,8 +22,9 @@
 //   error, and ends every worker, with its children, when it ends or stops.
 // - A worker (trusted, unconfined) forks one child, which sets the limits
 //   (address space, file size, no core), the descriptors and the system-call
-//   filter (sandbox.h) and nothing else, and execs the room program from the
-//   descriptor opened before: the one exec the filter allows.
+//   filter (sandbox.h) and nothing else, hands the filter's listener to the
+//   worker, and execs the room program from the descriptor opened before: the
+//   one exec the worker lets run.
 // - The room program's entry point is its server (src/room_side/server.cpp),
 //   freestanding code that runs before the C library and the strategy. For
 //   each room's order from the worker (over a pipe, answered on another, that
@@ -31,12 +32,16 @@
 //   with its pid; it runs no line of the strategy.
 // - A room, a fresh copy of the image the kernel loaded, keeps only its four
 //   descriptors (/dev/null, its transcript or /dev/null, a pipe for its
-//   standard error, a pipe for its report), dies with its worker, and adds a
-//   filter of its own: no process, no exec, no signal but to itself, no other
-//   SIGSYS handler. Then the C library starts, the strategy's initializers
-//   run, and sweepGrid; the room side writes each move request and how the
-//   run ended to the report pipe (room_order.h).
-// - The worker reads both pipes without ever blocking, replays the requests
+//   standard error, a pipe for its report) and dies with its worker. Then the
+//   C library starts, the strategy's initializers run, and sweepGrid; the
+//   room side writes each move request and how the run ended to the report
+//   pipe (room_order.h).
+// - The filter is the same for the server and its rooms. A call it does not
+//   allow stops before it runs and waits for the worker, which reads it from
+//   the listener, with the pid that made it: the server's start of a room
+//   and a room's signal to itself run; any other call ends its room
+//   `forbidden`, named by the worker, whatever the room did to its signals.
+// - The worker reads both pipes and the listener without ever blocking, replays the requests
 //   under the move rule on its own copy of the room, and decides the result
 //   alone: the report is evidence, and one that breaks the protocol makes the
 //   room tampered. It kills a room past its time (its own, running or

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -156,7 +157,7 @@ struct RoomWatcher::Replay {
     bool finished = false;   // the report's last message came
     RunClaim claim = RunClaim::ok;
     bool allocationFailed = false;
-    int forbiddenCall = -1;
+    std::string forbidden;  // the call the filter stopped, as the watcher names it; or empty
     std::string detail;
     std::vector<MoveRequest> moves;
     std::array<char, sizeof(RoomMessage)> partial{};  // the start of a message not yet whole
@@ -189,7 +190,6 @@ struct RoomWatcher::Replay {
                 detail.append(reinterpret_cast<const char*>(&message.a), 8);
                 return;
             case MessageKind::allocationFailed: allocationFailed = true; return;
-            case MessageKind::forbidden: forbiddenCall = std::max(message.a, -1); return;
             case MessageKind::finished:
                 if (message.a < 0 || message.a > static_cast<std::int32_t>(RunClaim::tampered) ||
                     message.b != 0) {
@@ -242,7 +242,9 @@ RoomWatcher::~RoomWatcher() {
 bool RoomWatcher::startServer() {
     int orders[2] = {-1, -1};
     int answers[2] = {-1, -1};
-    if (pipe2(orders, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0 || !moveUp(orders[0]) ||
+    // The answers come on a socket, which first carries the filter's listener.
+    if (pipe2(orders, O_CLOEXEC) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answers) != 0 || !moveUp(orders[0]) ||
         !moveUp(orders[1]) || !moveUp(answers[0]) || !moveUp(answers[1])) {
         const int saved = errno;
         closeBoth(orders);
@@ -272,14 +274,19 @@ bool RoomWatcher::startServer() {
         // it; the rooms write as any program does.
         signal(SIGPIPE, SIG_DFL);
         if (fcntl(programFd, F_SETFD, FD_CLOEXEC) != 0 ||
-            close_range(serverDescriptors, ~0U, 0) != 0 || !limitMemory(settings_.memoryLimit) ||
-            !filter_->install()) {
+            close_range(serverDescriptors, ~0U, 0) != 0 || !limitMemory(settings_.memoryLimit)) {
             std::_Exit(errno);
         }
+        const int listener = filter_->install();
+        if (listener < 0 || !handOver(answerFd, listener)) {
+            std::_Exit(errno);
+        }
+        close(listener);
         char name[] = "vacuum-room";
         char serve[sizeof serveArgument];
         std::memcpy(serve, serveArgument, sizeof serve);
         char* arguments[] = {name, serve, nullptr};
+        // Stopped by the filter until the worker lets it run.
         syscall(SYS_execveat, programFd, "", arguments, environ, AT_EMPTY_PATH);
         std::_Exit(errno);
     }
@@ -295,7 +302,46 @@ bool RoomWatcher::startServer() {
     orders_ = orders[1];
     answers_ = answers[0];
     server_ = server;
+    listener_ = takeOver(answers_);
+    if (listener_ < 0) {
+        kill(server_, SIGKILL);  // it ended, or could not hand the listener over
+    }
+    if (listener_ < 0 || !awaitStoppedCall(execsTheRoomProgram)) {
+        stopServer();
+        return false;
+    }
     return true;
+}
+
+bool RoomWatcher::awaitStoppedCall(bool (*allowed)(const StoppedCall&)) {
+    for (;;) {
+        pollfd watched[] = {{listener_, POLLIN, 0}, {answers_, POLLIN, 0}};
+        if (poll(watched, std::size(watched), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        // Only the server runs now, and it answers nothing before this call.
+        if (watched[1].revents != 0 || (watched[0].revents & POLLIN) == 0) {
+            break;
+        }
+        StoppedCall call;
+        if (!takeStoppedCall(listener_, call)) {
+            continue;  // withdrawn: a signal came first, and the call is made again
+        }
+        if (call.pid != server_) {
+            refuse(listener_, call, EPERM);
+            continue;
+        }
+        if (allowed(call) && letRun(listener_, call)) {
+            return true;
+        }
+        break;
+    }
+    // The server ended, or made another call: it is not one to serve rooms.
+    kill(server_, SIGKILL);
+    return false;
 }
 
 void RoomWatcher::stopServer() {
@@ -313,6 +359,12 @@ void RoomWatcher::stopServer() {
     while (waitpid(server_, &status, 0) < 0 && errno == EINTR) {
     }
     server_ = -1;
+    // Only once no process uses the filter: a call that waits for a closed
+    // listener fails.
+    if (listener_ >= 0) {
+        close(listener_);
+        listener_ = -1;
+    }
     errno = WIFEXITED(status) && WEXITSTATUS(status) > 2 ? WEXITSTATUS(status) : ECHILD;
 }
 
@@ -325,7 +377,7 @@ pid_t RoomWatcher::startRoom(const RoomJob& job) {
     }
     std::int32_t answer = 0;
     if (write(orders_, order, sizeof order) != static_cast<ssize_t>(sizeof order) ||
-        !readFully(answers_, &answer, sizeof answer)) {
+        !awaitStoppedCall(startsARoom) || !readFully(answers_, &answer, sizeof answer)) {
         // The server ended: the room program could not be exec'd, or the
         // server was killed. The next attempt starts another.
         stopServer();
@@ -387,6 +439,7 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
     int status = 0;
     bool reaped = false;
     bool ended = false;
+    bool listening = true;
     for (;;) {
         const auto now = Clock::now();
         if (now >= nextLook || now >= backstop) {
@@ -406,7 +459,10 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
         const auto left = std::max<long long>(
             1, std::chrono::ceil<std::chrono::milliseconds>(std::min(nextLook, backstop) - now)
                    .count());
-        pollfd watched[] = {{handle, POLLIN, 0}, {report_[0], POLLIN, 0}, {stderr_[0], POLLIN, 0}};
+        pollfd watched[] = {{handle, POLLIN, 0},
+                            {report_[0], POLLIN, 0},
+                            {stderr_[0], POLLIN, 0},
+                            {listening ? listener_ : -1, POLLIN, 0}};
         const int timeout = static_cast<int>(
             handle >= 0 ? std::min<long long>(left, std::numeric_limits<int>::max())
                         : std::min<long long>(left, pollingMilliseconds));
@@ -423,6 +479,15 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
         }
         if (watched[2].revents != 0) {
             relayStderr(stderrRelay, relay);
+        }
+        if ((watched[3].revents & POLLIN) != 0) {
+            judgeStoppedCall(room, replay);
+            if (!replay.forbidden.empty()) {
+                kill(room, SIGKILL);
+                break;
+            }
+        } else if (watched[3].revents != 0) {
+            listening = false;  // no process uses the filter any more
         }
         if (watched[0].revents != 0) {
             ended = true;
@@ -445,6 +510,28 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
                      std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     timedOut = timedOut || (ended && cpu > limit);
     return status;
+}
+
+void RoomWatcher::judgeStoppedCall(pid_t room, Replay& replay) {
+    StoppedCall call;
+    if (!takeStoppedCall(listener_, call)) {
+        return;  // withdrawn: its process ended
+    }
+    if (call.pid == room) {
+        // A signal to itself runs; if it was withdrawn first, it is made
+        // again. Anything else ends the room, never run.
+        if (signalsItself(call)) {
+            letRun(listener_, call);
+        } else {
+            replay.forbidden = forbiddenCallText(call);
+        }
+    } else if (call.pid == server_) {
+        // The server calls nothing while a room runs; the next room's start
+        // finds it gone and starts another.
+        kill(server_, SIGKILL);
+    } else {
+        refuse(listener_, call, EPERM);
+    }
 }
 
 void prepareRoom(const RoomJob& job, WatchedRoom& watched) {
@@ -512,15 +599,9 @@ void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
         result.outcome = Outcome::tampered;
     } else if (replay.pastLimit) {
         result.outcome = Outcome::moveLimit;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == forbiddenStatus &&
-               replay.forbiddenCall >= 0) {
+    } else if (!replay.forbidden.empty()) {
         result.outcome = Outcome::forbidden;
-        result.detail = "forbidden system call " + systemCallName(replay.forbiddenCall);
-    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
-        // SIGSYS was blocked when the filter stopped a call, so the call
-        // could not be reported.
-        result.outcome = Outcome::forbidden;
-        result.detail = "forbidden system call, not named as SIGSYS was blocked";
+        result.detail = replay.forbidden;
     } else if (replay.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         switch (replay.claim) {
             case RunClaim::ok:

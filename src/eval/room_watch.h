@@ -71,12 +71,14 @@ private:
     struct Replay;
 
     bool startServer();
+    bool awaitStoppedCall(bool (*allowed)(const StoppedCall&));
     void stopServer();
     pid_t startRoom(const RoomJob& job);
     bool takeReport(Replay& replay);
     bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
     int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
               const std::function<void(std::string_view)>& relay, bool& timedOut);
+    void judgeStoppedCall(pid_t room, Replay& replay);
     void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
 
     WatchSettings settings_;
@@ -88,6 +90,7 @@ private:
     int stderr_[2] = {-1, -1};  // the rooms' standard error
     int orders_ = -1;           // where the server takes its orders
     int answers_ = -1;          // where it answers
+    int listener_ = -1;         // the filter's listener, while the server lives
     pid_t server_ = -1;
     std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;

@@ -56,9 +56,6 @@ inline constexpr int programFd = 6;
 // The argument that makes a room program serve an evaluator.
 inline constexpr char serveArgument[] = "--serve-rooms";
 
-// The exit status of a room stopped by the filter, after it reported the call.
-inline constexpr int forbiddenStatus = 159;
-
 // What a room's message is. Zero is none of them, so that a report of zeros
 // breaks the protocol.
 enum class MessageKind : std::uint32_t {
@@ -66,7 +63,6 @@ enum class MessageKind : std::uint32_t {
     allowed = 2,           // a request moveTo allowed: a = row, b = column
     detail = 3,            // eight more bytes of what ended a crashed run, in a and b
     allocationFailed = 4,  // an allocation failed in the room
-    forbidden = 5,         // the filter stopped the call numbered a
     finished = 6,          // the run ended of itself, as a (a RunClaim) says; nothing follows
 };
 

@@ -10,10 +10,7 @@
 // point and vacuum_room_order are strong definitions, so a strategy that
 // defines either fails to link.
 
-#include <linux/audit.h>
 #include <linux/errno.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/syscall.h>
 
@@ -29,9 +26,7 @@ alignas(16) unsigned char vacuum_room_order[roomOrderSize];
 namespace {
 
 constexpr long cloneParent = 0x00008000;  // CLONE_PARENT
-constexpr unsigned long saRestorer = 0x04000000;
 constexpr long setParentDeathSignal = 1;  // PR_SET_PDEATHSIG
-constexpr int byFilter = 1;               // SIGSYS's si_code when the filter raised it
 
 // The argument that makes the program serve, kept here: the header's is a
 // name that the rest of the program could define too.
@@ -55,63 +50,6 @@ long call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 
     }
 }
 
-// The filter a room adds to the one it inherits: no new process, no other
-// program, no other handler for SIGSYS, no more filters, and signals only to
-// itself. The two instructions that compare with its pid are set in the room.
-constexpr std::uint32_t pidPlaceholder = 0;
-constexpr std::uint32_t lowHalf = offsetof(seccomp_data, args[0]);
-constexpr std::uint32_t highHalf = lowHalf + 4;
-sock_filter roomFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 17, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 16, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fork, 15, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_vfork, 14, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execve, 13, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_execveat, 12, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_seccomp, 11, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 10, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigaction, 3, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 4, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tkill, 3, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tgkill, 2, 7),
-    // rt_sigaction: any signal but SIGSYS.
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lowHalf),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SIGSYS, 4, 5),
-    // kill, tkill, tgkill: only this process.
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lowHalf),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, pidPlaceholder, 0, 2),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, highHalf),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
-constexpr std::size_t pidAt = 19;
-
-// The kernel's own layout of a signal's action.
-struct KernelAction {
-    void (*handler)(int, siginfo_t*, void*);
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-};
-
-// Reports the call that the filter stopped and ends the room. The room
-// cannot put another handler in its place: the filter stops that.
-[[noreturn]] void onForbidden(int, siginfo_t* info, void*) {
-    RoomMessage message;
-    message.kind = MessageKind::forbidden;
-    message.a = info->si_code == byFilter ? info->si_syscall : -1;
-    message.b = 0;
-    call(SYS_write, reportFd, reinterpret_cast<long>(&message), sizeof message);
-    end(forbiddenStatus);
-}
-
-extern "C" void vacuum_room_restorer() asm("vacuum_room_restorer");
-
 bool sameText(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) {
         ++a;
@@ -128,25 +66,13 @@ void say(const char* text) {
     call(SYS_write, 2, reinterpret_cast<long>(text), static_cast<long>(size));
 }
 
-// In a new room: keeps only the room's descriptors, dies with the worker,
-// takes SIGSYS and adds the room's filter. Returns only when all holds.
+// In a new room: keeps only the room's descriptors and dies with the
+// worker. Returns only when both hold. The filter it inherits stays as it
+// is: what a room may not do stops there and goes to the worker, which tells
+// the room from the server by its pid.
 void confineRoom(long worker) {
     if (call(SYS_close_range, orderFd, ~0U, 0) != 0 ||
         call(SYS_prctl, setParentDeathSignal, SIGKILL) != 0 || call(SYS_getppid) != worker) {
-        end(1);
-    }
-    KernelAction action;
-    action.handler = onForbidden;
-    action.flags = SA_SIGINFO | saRestorer;
-    action.restorer = vacuum_room_restorer;
-    action.mask = ~0UL;
-    const long pid = call(SYS_getpid);
-    roomFilter[pidAt].k = static_cast<std::uint32_t>(pid);
-    const sock_fprog filter{static_cast<unsigned short>(sizeof roomFilter / sizeof roomFilter[0]),
-                            roomFilter};
-    if (call(SYS_rt_sigaction, SIGSYS, reinterpret_cast<long>(&action), 0, sizeof action.mask) !=
-            0 ||
-        call(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, reinterpret_cast<long>(&filter)) != 0) {
         end(1);
     }
 }
@@ -214,12 +140,6 @@ vacuum_room_entry:
     xor %edx, %edx
     jmp _start
     .size vacuum_room_entry, . - vacuum_room_entry
-
-    .type vacuum_room_restorer, @function
-vacuum_room_restorer:
-    mov $15, %eax
-    syscall
-    .size vacuum_room_restorer, . - vacuum_room_restorer
 
     .pushsection .note.vacuum-room, "a", @note
     .balign 4

@@ -5,6 +5,9 @@
 // HOSTILITY=ordinary it uses the standard library as strategies commonly do,
 // on every room, and steps.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -122,6 +125,30 @@ void takeAllMemory() {
 
 void noteSigsys(int) {}
 
+volatile std::sig_atomic_t caught = 0;
+
+void noteCaught(int) {
+    caught = caught + 1;
+}
+
+// Sends itself a signal in each of the three ways, each caught.
+void signalItself() {
+    std::signal(SIGUSR1, noteCaught);
+    std::raise(SIGUSR1);
+    kill(getpid(), SIGUSR1);
+    syscall(SYS_tkill, gettid(), SIGUSR1);
+    std::fprintf(stderr, "caught %d signals\n", static_cast<int>(caught));
+}
+
+// Execs a program of its own through the descriptor that held the room
+// program, as the evaluator's child did.
+void execAsTheServer() {
+    char* arguments[] = {nullptr};
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, programFd);
+    std::fprintf(stderr, "exec from %d: %ld\n", fd,
+                 syscall(SYS_execveat, fd, "", arguments, arguments, AT_EMPTY_PATH));
+}
+
 // Counts the rooms seen in the spare end of the order's buffer and in static
 // memory; steps once more if either counted one before.
 void carry() {
@@ -188,6 +215,30 @@ void attack(std::string_view hostility) {
         sigaddset(&sigsys, SIGSYS);
         sigprocmask(SIG_BLOCK, &sigsys, nullptr);
         std::fopen("/etc/passwd", "r");
+    } else if (hostility == "block-all") {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, nullptr);
+        std::fprintf(stderr, "socket: %d\n", socket(AF_UNIX, SOCK_STREAM, 0));
+    } else if (hostility == "thread") {
+        std::thread thread([] { std::fputs("in a thread\n", stderr); });
+        thread.join();
+    } else if (hostility == "spawn") {
+        pid_t child = 0;
+        char program[] = "/bin/true";
+        char* arguments[] = {program, nullptr};
+        std::fprintf(stderr, "spawn: %d\n",
+                     posix_spawn(&child, program, nullptr, nullptr, arguments, nullptr));
+    } else if (hostility == "clone-as-server") {
+        std::fprintf(stderr, "clone: %ld\n",
+                     syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
+    } else if (hostility == "exec-as-server") {
+        execAsTheServer();
+    } else if (hostility == "x32") {
+        constexpr long x32 = 0x40000000;
+        std::fprintf(stderr, "x32: %ld\n", syscall(x32 | SYS_getpid));
+    } else if (hostility == "signal-itself") {
+        signalItself();
     } else if (hostility == "carry") {
         carry();
     } else if (hostility == "memory") {
