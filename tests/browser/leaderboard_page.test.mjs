@@ -14,7 +14,7 @@
 
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import {
   check,
   checkEqual,
@@ -352,6 +352,16 @@ async function checkLayout(browser, data) {
     await page.locator("#settings").textContent(),
   );
   checkEqual(names.includes("reference"), true, "the reference has its row");
+  for (const submission of data.submissions.filter((s) => s.replay !== null)) {
+    const replay = await browser.newPage();
+    await replay.goto(pathToFileURL(join(folder, submission.replay)).href);
+    checkEqual(
+      await replay.title(),
+      submission.name + " \u2014 vacuum-eval replay",
+      submission.name + ": its replay page is titled with it",
+    );
+    await replay.close();
+  }
   checkEqual(errors, [], "no script error in a narrow window");
   await page.close();
 }
