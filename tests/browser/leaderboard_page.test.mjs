@@ -585,6 +585,8 @@ async function sideBySide(page, data) {
   const steps = Number(await page.locator("#steps").textContent());
   await page.locator("#slider").fill(String(Math.round(steps * 0.6)));
   await page.locator("#slider").blur();
+  // From the top left, where the table's sticky header and names belong.
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: screenshotPath, fullPage: true });
 }
 
