@@ -24,8 +24,9 @@ inline constexpr std::string_view builtWord = "built";
 inline constexpr std::string_view notBuiltWord = "did-not-build";
 
 // Tells whether the column is one that only leaderboard.csv holds: the
-// figures that vsNext says in words (nextKey to nextShown), which the
-// printed table and the page leave out.
+// figures that vsNext says in words (nextKey to nextShown), which the page
+// leaves out (the printed table shows fewer columns still; see
+// leaderboardTable).
 bool csvOnlyColumn(std::string_view column);
 
 // One graded submission, or the reference strategy.
