@@ -586,8 +586,14 @@ async function sideBySide(page, data) {
   await page.locator("#slider").fill(String(Math.round(steps * 0.6)));
   await page.locator("#slider").blur();
   // From the top left, where the table's sticky header and names belong.
+  // As wide as the window: the table's first columns, and the walks below.
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path: screenshotPath, fullPage: true });
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.screenshot({
+    path: screenshotPath,
+    fullPage: true,
+    clip: { x: 0, y: 0, width: 1400, height },
+  });
 }
 
 // ---- Walks no strategy of the class makes: refused requests of every kind,
