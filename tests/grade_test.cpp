@@ -990,6 +990,18 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
               std::string::npos);
     EXPECT_NE(page.find(R"({"name":"broken","status":"did-not-build")"), std::string::npos);
     EXPECT_NE(page.find(R"("replay":"reference\/replay.html","buildLog":null)"), std::string::npos);
+    // Each name's page and each row's files; the reference marked, for the
+    // counts that leave it out; what ended each room not ok.
+    EXPECT_NE(page.find(R"("reference":true,"page":"reference\/replay.html",)"
+                        R"("summary":"reference\/summary.txt",)"
+                        R"("evaluationLog":"reference\/evaluation.log"})"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"("reference":false,"page":"broken\/build.log","summary":null,)"
+                        R"("evaluationLog":null})"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"("outcome":"crashed","detail":"signal SIGABRT)"), std::string::npos);
+    EXPECT_NE(readFile(out() / "crashy/replay.html").find(R"("name":"crashy")"), std::string::npos)
+        << "its replay page named after it";
     EXPECT_EQ(page.find("<!-- vacuum-leaderboard"), std::string::npos) << "both markers replaced";
     EXPECT_EQ(page.find("<!-- vacuum-page"), std::string::npos) << "the shared markers replaced";
     EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos) << "the shared style";
