@@ -423,6 +423,22 @@ TEST(FirstErrorLine, TakesTheLineThatTellsTheError) {
     }
 }
 
+TEST(CountWarnings, CountsTheDiagnosticsNotTheSourceTheyQuote) {
+    const std::string log =
+        "sweep.cpp: In function 'void sweepGrid()':\n"
+        "sweep.cpp:10:9: warning: unused variable 'tries' [-Wunused-variable]\n"
+        "   10 |     int tries = 0; // \"a.cpp:1:1: warning: forged\"\n"
+        "      |         ^~~~~\n"
+        "top_row.h:3:2: warning: #warning a warning of its own [-Wcpp]\n"
+        "cc1plus: warning: command-line option '-Wfoo' is valid for C only\n"
+        "/usr/bin/ld: warning: x.o: missing .note.GNU-stack section\n"
+        "sweep.cpp:12:1: note: in expansion of macro\n"
+        "sweep.cpp:14:3: error: 'x' was not declared in this scope\n";
+    EXPECT_EQ(countWarnings(log), 4U);
+    EXPECT_EQ(countWarnings(""), 0U);
+    EXPECT_EQ(countWarnings("a.cpp:1:1: warning: no line end"), 1U);
+}
+
 TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
     const BuildTask task{"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-room", "/out/log",
                          "/out/al ice/objects"};
@@ -546,21 +562,21 @@ TEST(LeaderboardCsv, WritesTextCellsInertAndFiguresAsTheyAre) {
     const Leaderboard board = makeLeaderboard(entriesWithTexts(hostileError));
     const std::vector<std::string> lines = splitLines(leaderboardCsv(board));
     ASSERT_EQ(lines.size(), 4U);
-    EXPECT_TRUE(lines[1].starts_with("1,\"'=1+2\",ok,1,99.00,")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("1,\"'=1+2\",built,1,99.00,")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("2,\"'-x\",did-not-build,,")) << lines[2];
     EXPECT_TRUE(
         lines[2].ends_with(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
                            "<script>alert(1)<!--\\u2028 \\u202e"
-                           "fed, -3\""))
-        << lines[2];
-    EXPECT_TRUE(lines[3].ends_with(",\"'+cmd|' /C calc'!A0\"")) << lines[3];
+                           "fed, -3\","))
+        << "the first error, then no warnings counted: " << lines[2];
+    EXPECT_TRUE(lines[3].ends_with(",\"'+cmd|' /C calc'!A0\",")) << lines[3];
     EXPECT_EQ(board.rows[1][1], "-x") << "the page and the table show the name itself";
 
     // A figure that is negative stays a number.
     Leaderboard figures = board;
     figures.rows.resize(1);
     figures.rows[0][3] = "-3";
-    EXPECT_TRUE(splitLines(leaderboardCsv(figures))[1].starts_with("1,\"'=1+2\",ok,-3,"));
+    EXPECT_TRUE(splitLines(leaderboardCsv(figures))[1].starts_with("1,\"'=1+2\",built,-3,"));
 
     const std::string table = leaderboardTable(board);
     EXPECT_EQ(table.find_first_of("\x1b\x07"), std::string::npos) << table;
@@ -589,7 +605,7 @@ TEST(LeaderboardPage, EndsItsScriptsOnlyWhereThePageDoes) {
     EXPECT_EQ(page.find("\x1b"), std::string::npos);
     EXPECT_NE(page.find(R"(\u003c\/script\u003e\u003cscript\u003ealert(1)\u003c!--\\u2028)"),
               std::string::npos);
-    EXPECT_NE(page.find(R"({"name":"=1+2","status":"ok")"), std::string::npos);
+    EXPECT_NE(page.find(R"({"name":"=1+2","status":"built")"), std::string::npos);
 }
 
 TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {
@@ -840,10 +856,10 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
     // The reference first; the breadth-first walk and its renamed, reformatted
     // copy equal in every room, so sharing a rank and twinned; then the one
     // that crashes; the one that did not build last.
-    const Row expected[] = {{"1", "reference", "ok", ""},
-                            {"2", "John Doe", "ok", "bfs"},
-                            {"2", "bfs", "ok", "John Doe"},
-                            {"4", "crashy", "ok", ""},
+    const Row expected[] = {{"1", "reference", "built", ""},
+                            {"2", "John Doe", "built", "bfs"},
+                            {"2", "bfs", "built", "John Doe"},
+                            {"4", "crashy", "built", ""},
                             {"5", "broken", "did-not-build", ""}};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -908,16 +924,37 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
     EXPECT_EQ(field(rows, 2, "flagged"), "walk");
     EXPECT_EQ(field(rows, 4, "flagged"), "");
 
-    // The printed table holds the same rows, in the same order, but for the
-    // figures the CSV alone holds.
+    // Warnings counted from each build's log: crashy keeps a count it never
+    // uses; the reference has no log of its own.
+    EXPECT_EQ(rows[0].back(), "warnings") << "the last column";
+    EXPECT_EQ(field(rows, 4, "warnings"), "1");
+    EXPECT_EQ(field(rows, 2, "warnings"), "0");
+    EXPECT_EQ(field(rows, 1, "warnings"), "");
+    EXPECT_NE(readFile(out() / "crashy/build.log").find("warning: unused variable"),
+              std::string::npos);
+
+    // The printed table: a line per row, in the same order, with the columns
+    // read at a glance, then what they leave out.
     const std::vector<std::string> printed = splitLines(run.out);
-    ASSERT_EQ(printed.size(), rows.size() + 2) << run.out;
+    ASSERT_EQ(printed.size(), rows.size() + 5) << run.out;
+    EXPECT_TRUE(printed[0].starts_with("rank  ranks  name       status         meanScore  notOk"))
+        << printed[0];
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_NE(printed[i].find(field(rows, i, "name")), std::string::npos) << printed[i];
+        EXPECT_LE(printed[i].size(), 100U) << printed[i];
     }
     EXPECT_EQ(printed[0].find("nextDifference"), std::string::npos) << printed[0];
-    EXPECT_NE(printed[3].find(field(rows, 3, "vsNext")), std::string::npos) << printed[3];
-    EXPECT_EQ(printed[rows.size()], "Walk twins compared over the first 30 rooms.");
+    EXPECT_NE(printed[4].find(" built  "), std::string::npos) << printed[4];
+    EXPECT_NE(printed[4].find(" " + field(rows, 4, "crashed") + " crashed "), std::string::npos)
+        << printed[4];
+    EXPECT_EQ(printed[6],
+              "John Doe is flagged as a copy: it walks as bfs on 30 of the 30 rooms "
+              "compared");
+    EXPECT_EQ(printed[7],
+              "bfs is flagged as a copy: it walks as John Doe on 30 of the 30 rooms "
+              "compared");
+    EXPECT_EQ(printed[8], "broken did not build: " + field(rows, 5, "firstError"));
+    EXPECT_EQ(printed[9], "Walk twins compared over the first 30 rooms.");
     EXPECT_EQ(printed.back(), measured ? "Source twins measured by sim_c++ over the 5 sources, the "
                                          "reference's included; flagged from 50%."
                                        : "Source twins not measured.");
@@ -953,6 +990,18 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
               std::string::npos);
     EXPECT_NE(page.find(R"({"name":"broken","status":"did-not-build")"), std::string::npos);
     EXPECT_NE(page.find(R"("replay":"reference\/replay.html","buildLog":null)"), std::string::npos);
+    // Each name's page and each row's files; the reference marked, for the
+    // counts that leave it out; what ended each room not ok.
+    EXPECT_NE(page.find(R"("reference":true,"page":"reference\/replay.html",)"
+                        R"("summary":"reference\/summary.txt",)"
+                        R"("evaluationLog":"reference\/evaluation.log"})"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"("reference":false,"page":"broken\/build.log","summary":null,)"
+                        R"("evaluationLog":null})"),
+              std::string::npos);
+    EXPECT_NE(page.find(R"("outcome":"crashed","detail":"signal SIGABRT)"), std::string::npos);
+    EXPECT_NE(readFile(out() / "crashy/replay.html").find(R"("name":"crashy")"), std::string::npos)
+        << "its replay page named after it";
     EXPECT_EQ(page.find("<!-- vacuum-leaderboard"), std::string::npos) << "both markers replaced";
     EXPECT_EQ(page.find("<!-- vacuum-page"), std::string::npos) << "the shared markers replaced";
     EXPECT_NE(page.find(".legend .l-robot::before"), std::string::npos) << "the shared style";
@@ -1140,7 +1189,7 @@ TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
     const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
-    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    EXPECT_NE(board.find(",honest,built,"), std::string::npos) << board;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string row = board.substr(board.find("," + c.name + ","));
@@ -1167,7 +1216,7 @@ TEST(ConfinedBuild, ShowsNoGradersFileAndGoesOnWithTheOthers) {
     fs::copy_file(root / "class/honest.cpp", root / "class/linking/sweep.cpp",
                   fs::copy_options::overwrite_existing);
     const ProgramRun fixed = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments), here);
-    EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,ok,"), std::string::npos)
+    EXPECT_NE(readFile(root / "out/leaderboard.csv").find(",linking,built,"), std::string::npos)
         << fixed.err;
 }
 
@@ -1198,17 +1247,17 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     // wall time, three times that, first.
     const auto passedItsTime = [](const std::string& board, int seconds) {
         const std::string passed = ",the build passed its ";
-        return board.find(passed + std::to_string(seconds) + " s of CPU time\n") !=
+        return board.find(passed + std::to_string(seconds) + " s of CPU time,") !=
                    std::string::npos ||
-               board.find(passed + std::to_string(3 * seconds) + " s of wall time\n") !=
+               board.find(passed + std::to_string(3 * seconds) + " s of wall time,") !=
                    std::string::npos;
     };
     const ProgramRun run = grade("2");
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
     for (const char* row : {",selfish,did-not-build,", ",zeros,did-not-build,",
-                            ",filler,did-not-build,", ",the build passed its 512 MiB of memory\n",
-                            ",the build passed its 1 MiB of file size\n"}) {
+                            ",filler,did-not-build,", ",the build passed its 512 MiB of memory,",
+                            ",the build passed its 1 MiB of file size,"}) {
         EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
     }
     EXPECT_TRUE(passedItsTime(board, 2)) << board;
@@ -1244,7 +1293,7 @@ TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
     EXPECT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_LT(took.count(), 30);
     EXPECT_NE(readFile(folder.path() / "out/leaderboard.csv")
-                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address\n"),
+                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address,"),
               std::string::npos);
 }
 
@@ -1274,7 +1323,7 @@ TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
         "cd " + quoted(root.string()) + " && " + asOtherUser);
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/class/leaderboard.csv");
-    EXPECT_NE(board.find(",honest,ok,"), std::string::npos) << board;
+    EXPECT_NE(board.find(",honest,built,"), std::string::npos) << board;
     EXPECT_NE(board.find(",absolute,did-not-build,"), std::string::npos) << board;
     EXPECT_NE(board.find("/etc/passwd: No such file or directory"), std::string::npos) << board;
 }

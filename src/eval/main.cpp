@@ -178,7 +178,8 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     }
     std::unique_ptr<ReplayWriter> replay;
     if (!options.replayFile.empty()) {
-        replay = std::make_unique<ReplayWriter>(options.replayFile, numbering, options.roomFile);
+        replay = std::make_unique<ReplayWriter>(options.replayFile, numbering, options.roomFile,
+                                                options.name);
         if (!replay->error().empty()) {
             std::fprintf(stderr, "%s\n", replay->error().c_str());
             return badInput;

@@ -84,6 +84,10 @@ void readInputs(EvalOptions& options, std::string_view mode,
 
 // Checks the options that only make sense together, once all are read.
 void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
+    if (!options.name.empty() && options.replayFile.empty()) {
+        options.error = problem("--name names the strategy on the replay page: it needs --replay");
+        return;
+    }
     if (!options.roomFile.empty()) {
         if (seedGiven) {
             options.error = problem("--first-seed and --room-file cannot be used together");
@@ -109,6 +113,7 @@ const std::string_view evalUsage =
     "Usage: vacuum-eval [--rooms N] [--first-seed S | --room-file FILE] [--csv | --transcript]\n"
     "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N]\n"
     "                   [--memory-limit MIB] [--jobs N] [--strategy PROGRAM]\n"
+    "                   [--name NAME]\n"
     "       vacuum-eval --summarize CSV...\n"
     "       vacuum-eval --compare A.csv B.csv\n"
     "Runs this program's cleaning strategy (its room program, beside it) on N rooms,\n"
@@ -135,6 +140,8 @@ const std::string_view evalUsage =
     "  --jobs N              rooms evaluated at once, 1 to 1024 (default: the cores)\n"
     "  --strategy PROGRAM    evaluate the strategy of PROGRAM, a room program\n"
     "                        (vacuum-room or vacuum-room-NAME, or one vacuum-grade built)\n"
+    "  --name NAME           the strategy's name, which the replay page's title gives\n"
+    "                        (with --replay)\n"
     "  --summarize CSV...    the summary of CSV files written by --csv, as one run over\n"
     "                        all their rooms would print it\n"
     "  --compare A.csv B.csv compare two strategies evaluated on the same rooms\n"
@@ -209,7 +216,8 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     };
     const TextOption texts[] = {{"--room-file", &options.roomFile},
                                 {"--replay", &options.replayFile},
-                                {"--strategy", &options.strategy}};
+                                {"--strategy", &options.strategy},
+                                {"--name", &options.name}};
     // Every option's name, for the hint at an unknown one.
     std::vector<std::string_view> known;
     for (const NumberOption& number : numbers) {
@@ -274,7 +282,9 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
         const std::string_view value = arguments[++i];
         if (text != nullptr) {
             if (value.empty()) {
-                options.error = problem(std::string(name) + " needs a file name");
+                options.error = problem(std::string(name) + (text->value == &options.name
+                                                                 ? " needs a name"
+                                                                 : " needs a file name"));
                 return options;
             }
             *text->value = value;

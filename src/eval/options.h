@@ -33,6 +33,7 @@ struct EvalOptions {
     std::string roomFile;              // rooms read from this file instead of generated; or empty
     std::string replayFile;            // the replay page to write; or empty
     std::string strategy;              // the room program to evaluate; or empty for this one's
+    std::string name;                  // the strategy's name on the replay page; or empty
     std::uint64_t timeLimit = 10;      // seconds of its own time the strategy may take on a room
     std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
     std::uint64_t memoryLimit =

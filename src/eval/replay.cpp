@@ -254,7 +254,8 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile)
+ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile,
+                           std::string_view strategyName)
     : path_(std::move(path)), numbering_(numbering) {
     // The page takes the place of a file of that name by a rename, which
     // would also replace a device, a FIFO or an empty folder.
@@ -304,6 +305,10 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
         appendJsonString(buffer_, roomFile);
     } else {
         buffer_ += "\"seeds\"";
+    }
+    if (!strategyName.empty()) {
+        buffer_ += ",\"name\":";
+        appendJsonString(buffer_, safeText(strategyName));
     }
     buffer_ += ",\"refusedRunsKept\":";
     appendInt(buffer_, maxRefusedRuns);

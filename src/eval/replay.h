@@ -96,8 +96,10 @@ struct RoomReplay {
 class ReplayWriter {
 public:
     // Creates the page's unnamed file; error() tells if it cannot. roomFile
-    // names the room file the rooms came from, if any.
-    ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile);
+    // names the room file the rooms came from, if any; strategyName, when
+    // given, names the strategy in the page's title and heading.
+    ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile,
+                 std::string_view strategyName = {});
     ~ReplayWriter();
     ReplayWriter(const ReplayWriter&) = delete;
     ReplayWriter& operator=(const ReplayWriter&) = delete;

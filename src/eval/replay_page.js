@@ -474,7 +474,15 @@ function summarize() {
 
 // ---- Wiring ----
 
+// Names the page after its strategy, when the evaluation named it.
+function nameStrategy() {
+  if (typeof data.name !== "string" || data.name === "") return;
+  document.title = data.name + " \u2014 vacuum-eval replay";
+  byId("page-title").textContent = "vacuum-eval replay of " + data.name;
+}
+
 function start() {
+  nameStrategy();
   byId("source").textContent =
     data.source === "file" ? "rooms from the room file " + data.file : "generated rooms, by seed";
   if (data.source === "file") byId("head-seed").firstElementChild.textContent = "room";

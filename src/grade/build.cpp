@@ -97,6 +97,17 @@ std::string firstErrorLine(std::string_view log) {
     return "the build failed and said nothing";
 }
 
+std::size_t countWarnings(std::string_view log) {
+    std::size_t warnings = 0;
+    while (!log.empty()) {
+        const std::size_t end = log.find('\n');
+        const std::string_view line = log.substr(0, end);
+        warnings += !line.starts_with(' ') && line.find(": warning: ") != std::string_view::npos;
+        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
+    }
+    return warnings;
+}
+
 std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uint64_t jobs,
                                    const BoxLimits& limits,
                                    const std::function<void(std::size_t)>& built,

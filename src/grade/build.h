@@ -50,6 +50,12 @@ std::string buildSettings();
 // else the first that is not empty, else "the build failed and said nothing".
 std::string firstErrorLine(std::string_view log);
 
+// Returns the warnings a build's log tells: its lines that hold ": warning: "
+// (file:line:col: warning: ..., or the linker's or the driver's own), but for
+// the lines of source the compiler quotes below a diagnostic, which start
+// with a blank. A log cut past its limit counts what it kept.
+std::size_t countWarnings(std::string_view log);
+
 // Builds the tasks, at most `jobs` at once: compiles each and links it, the
 // compile and the link each in a box of its own with the limits given (see
 // build_box.h); returns how each went, in the tasks' order. A build past a

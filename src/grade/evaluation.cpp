@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -125,7 +126,9 @@ std::string evaluate(const std::string& program, const std::string& folder,
     const std::uint64_t onPage = std::min(options.rooms, maxReplayRooms);
     std::vector<std::string> first =
         evaluatorArguments(program, options, options.firstSeed, onPage);
-    first.insert(first.end(), {"--replay", folder + "/" + std::string(replayFile)});
+    // The page named after the submission, whose folder bears its name.
+    first.insert(first.end(), {"--replay", folder + "/" + std::string(replayFile), "--name",
+                               std::filesystem::path(folder).filename().string()});
     std::string error = runEvaluator({first, "", csv, log}, progress, 0);
     if (!error.empty() || onPage == options.rooms) {
         return error;

@@ -24,6 +24,7 @@ std::vector<std::string> columnNames() {
     columns.insert(columns.end(), {"rankLow", "rankHigh", "vsNext", "nextKey", "nextDifference",
                                    "nextLow", "nextHigh", "nextShown", "twin", "twinRooms",
                                    "sourceTwin", "sourceShare", "flagged", "firstError"});
+    columns.emplace_back("warnings");
     return columns;
 }
 
@@ -105,6 +106,11 @@ std::vector<std::string> sourceCells(const Entry& entry, int copyThreshold, bool
     return {
         safeText(entry.sourceTwin), measured ? std::to_string(entry.sourceShare) : "",
         entry.name == referenceName ? "" : copyFlag(entry.sourceShare, copyThreshold, walkTwin)};
+}
+
+// The cell warnings: the count, or empty for a row with no build log of its own.
+std::string warningsCell(const Entry& entry) {
+    return entry.warnings >= 0 ? std::to_string(entry.warnings) : "";
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         const std::size_t s = order[k];
         const Entry& entry = entries[built[s]];
         std::vector<std::string> row = {std::to_string(rank[s]), safeText(entry.name),
-                                        std::string(builtStatus)};
+                                        std::string(builtWord)};
         const std::vector<std::string> figures = figureCells(entry, resampled.scores[s]);
         row.insert(row.end(), figures.begin(), figures.end());
         row.push_back(std::to_string(intervals[s].low));
@@ -257,6 +263,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         const std::vector<std::string> source = sourceCells(entry, copyThreshold, rooms > 0);
         row.insert(row.end(), source.begin(), source.end());
         row.emplace_back("");
+        row.push_back(warningsCell(entry));
         board.rows.push_back(std::move(row));
         board.entries.push_back(built[s]);
     }
@@ -264,11 +271,16 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         std::vector<std::string> row(board.columns.size());
         row[0] = std::to_string(built.size() + 1);
         row[1] = safeText(entries[i].name);
-        row[2] = notBuiltStatus;
+        row[2] = notBuiltWord;
         const std::vector<std::string> source = sourceCells(entries[i], copyThreshold, false);
         const auto sourceAt = std::find(board.columns.begin(), board.columns.end(), "sourceTwin");
         std::copy(source.begin(), source.end(), row.begin() + (sourceAt - board.columns.begin()));
-        row.back() = safeText(entries[i].firstError);
+        const auto errorAt = std::find(board.columns.begin(), board.columns.end(), "firstError");
+        row[static_cast<std::size_t>(errorAt - board.columns.begin())] =
+            safeText(entries[i].firstError);
+        const auto warningsAt = std::find(board.columns.begin(), board.columns.end(), "warnings");
+        row[static_cast<std::size_t>(warningsAt - board.columns.begin())] =
+            warningsCell(entries[i]);
         board.rows.push_back(std::move(row));
         board.entries.push_back(i);
     }

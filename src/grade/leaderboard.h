@@ -14,13 +14,19 @@
 // The leaderboard: one row per submission, the reference strategy's
 // included, in rank order, as leaderboard.csv holds it and the page shows it.
 
-// The statuses of a row.
+// The statuses a grading's record saves (see saveStamp): built, or not.
 inline constexpr std::string_view builtStatus = "ok";
 inline constexpr std::string_view notBuiltStatus = "did-not-build";
 
+// The words of a row's status column, which tells whether it built and
+// nothing of its rooms (notOk and the outcomes' columns count those).
+inline constexpr std::string_view builtWord = "built";
+inline constexpr std::string_view notBuiltWord = "did-not-build";
+
 // Tells whether the column is one that only leaderboard.csv holds: the
-// figures that vsNext says in words (nextKey to nextShown), which the
-// printed table and the page leave out.
+// figures that vsNext says in words (nextKey to nextShown), which the page
+// leaves out (the printed table shows fewer columns still; see
+// leaderboardTable).
 bool csvOnlyColumn(std::string_view column);
 
 // One graded submission, or the reference strategy.
@@ -33,6 +39,7 @@ struct Entry {
     std::string source;      // its C and C++ files as compared with the others'
     std::string sourceTwin;  // the other entry whose source holds most of its own; "" for none
     int sourceShare = -1;    // the percentage of its source found there; -1 when not measured
+    int warnings = -1;       // the warnings its build log holds; -1 when it has none of its own
 };
 
 // The table of all rows.
@@ -53,9 +60,10 @@ struct Leaderboard {
 // decided, the mean difference, its interval and whether the rooms show it),
 // the walk twin and on how many rooms it walks alike, the source twin and its
 // share, which of the two flag it as a copy (the source from copyThreshold
-// percent; the reference's row is never flagged), and the first error line.
-// The ones that did not build share the last rank, by name. Every text of
-// the entries' (names, first error lines) is made safe to show (safeText).
+// percent; the reference's row is never flagged), the first error line, and
+// the warnings of its build (empty for the reference). The status is
+// builtWord or notBuiltWord. The ones that did not build share the last rank, by name. Every text
+// of the entries' (names, first error lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
                             int copyThreshold = static_cast<int>(defaultCopyThreshold));
 

@@ -177,13 +177,15 @@ function buildFigures(tableId, rows) {
 const signed = (value) => (value > 0 ? "+" + value : String(value));
 
 // Shows both walks' figures and their difference, and marks the better one.
-function showFigures(tableId, rows, a, b) {
+// A walk whose room is not ok (okA, okB false) is never marked: its room
+// scores 0 whatever its figures so far.
+function showFigures(tableId, rows, a, b, okA, okB) {
   for (const figure of rows) {
     const x = a[figure.key];
     const y = b[figure.key];
     const known = x !== null && y !== null;
-    const better = known && x !== y && x > y === figure.higherIsBetter;
-    const worse = known && x !== y && !better;
+    const better = known && x !== y && x > y === figure.higherIsBetter && okA;
+    const worse = known && x !== y && x > y !== figure.higherIsBetter && okB;
     const cellA = byId(tableId + "-a-" + figure.key);
     const cellB = byId(tableId + "-b-" + figure.key);
     cellA.textContent = show(x);
@@ -232,11 +234,20 @@ function drawWalk(panel, replay, step) {
   panel.element.querySelector(".grid").dataset.step = String(k);
 }
 
+const walkOk = (walk) => walk.outcome === "ok";
+
+// Returns what the walk's panel says of how its room ended: nothing for a
+// room ok, else the outcome and what ended it, as the evaluator said.
+function outcomeText(walk) {
+  if (walkOk(walk)) return "";
+  const detail = walk.detail || "";
+  return "outcome: " + walk.outcome + (detail === "" ? "" : ": " + detail);
+}
+
 function describeWalk(panel, name, replay) {
   const walk = replay.walk;
   panel.element.querySelector(".walk-name").textContent = name;
-  panel.element.querySelector(".outcome").textContent =
-    walk.outcome === "ok" ? "" : "outcome: " + walk.outcome;
+  panel.element.querySelector(".outcome").textContent = outcomeText(walk);
   const cut = panel.element.querySelector(".cut");
   cut.hidden = !walk.movesCut;
   cut.textContent = walk.movesCut
@@ -297,7 +308,14 @@ const steps = () => Math.max(state.a.n, state.b.n);
 function render() {
   drawWalk(panels.a, state.a, state.step);
   drawWalk(panels.b, state.b, state.step);
-  showFigures("now", nowRows, figuresAt(state.a, state.step), figuresAt(state.b, state.step));
+  showFigures(
+    "now",
+    nowRows,
+    figuresAt(state.a, state.step),
+    figuresAt(state.b, state.step),
+    walkOk(state.a.walk),
+    walkOk(state.b.walk),
+  );
   byId("step").textContent = String(state.step);
   const slider = byId("slider");
   if (slider.value !== String(state.step)) slider.value = String(state.step);
@@ -324,7 +342,14 @@ function choose() {
   byId("room-note").textContent = "";
   byId("slider").max = String(steps());
   byId("steps").textContent = String(steps());
-  showFigures("final", finalRows, finalFigures(state.a.walk), finalFigures(state.b.walk));
+  showFigures(
+    "final",
+    finalRows,
+    finalFigures(state.a.walk),
+    finalFigures(state.b.walk),
+    walkOk(state.a.walk),
+    walkOk(state.b.walk),
+  );
   markChosen(nameA, nameB);
   showPair(nameA, nameB);
   render();
@@ -397,20 +422,42 @@ const shownColumns = data.columns
   .map((name, column) => column)
   .filter((column) => !csvOnly.has(data.columns[column]));
 
+// Fills the cell of the column in a submission's row: the name as a link to
+// its page, the warnings as a link to the build log that holds them, a count
+// of rooms not ok marked; any other as its text.
+function fillCell(cell, submission, name, text) {
+  if (name === "name" && submission.page) {
+    cell.appendChild(link(submission.page, text, "submission"));
+  } else if (name === "warnings" && isNumber(text) && Number(text) > 0 && submission.buildLog) {
+    const anchor = link(submission.buildLog, text, "warnings");
+    anchor.title = "the build log, which holds the warnings";
+    cell.appendChild(anchor);
+  } else {
+    cell.textContent = text;
+  }
+  if (name === "name") cell.className = "name";
+  if (name === "notOk" && isNumber(text) && Number(text) > 0) cell.className = "not-ok";
+}
+
 function submissionRow(submission) {
   const row = document.createElement("tr");
   row.dataset.name = submission.name;
-  if (submission.status !== "ok") row.className = "failed";
+  if (submission.status === "did-not-build") row.className = "failed";
   for (const column of shownColumns) {
     const cell = document.createElement("td");
-    cell.textContent = submission.row[column];
+    fillCell(cell, submission, data.columns[column], submission.row[column]);
     row.appendChild(cell);
   }
   const links = document.createElement("td");
   links.className = "links";
-  if (submission.replay !== null) links.appendChild(link(submission.replay, "replay", "replay"));
-  if (submission.buildLog !== null)
-    links.appendChild(link(submission.buildLog, "build log", "build-log"));
+  const files = [
+    [submission.replay, "replay", "replay"],
+    [submission.summary, "summary", "summary"],
+    [submission.evaluationLog, "evaluation log", "evaluation-log"],
+    [submission.buildLog, "build log", "build-log"],
+  ];
+  for (const [path, text, kind] of files)
+    if (path !== null && path !== undefined) links.appendChild(link(path, text, kind));
   if (walksOf.has(submission.name)) {
     links.appendChild(pickButton(submission.name, "a"));
     links.appendChild(pickButton(submission.name, "b"));
@@ -449,6 +496,15 @@ function sortBy(column) {
   renderTable();
 }
 
+// Returns what the legend under the table says of the column, or "".
+function legendOf(name) {
+  for (const term of byId("columns-legend").querySelectorAll("dt")) {
+    if (term.dataset.columns.split(" ").includes(name))
+      return term.nextElementSibling.textContent.replace(/\s+/g, " ").trim();
+  }
+  return "";
+}
+
 function buildTable() {
   const head = byId("leaderboard-head");
   shownColumns.forEach((column) => {
@@ -459,12 +515,14 @@ function buildTable() {
     const button = document.createElement("button");
     button.type = "button";
     button.textContent = name;
+    button.title = legendOf(name);
     button.addEventListener("click", () => sortBy(column));
     cell.appendChild(button);
     head.appendChild(cell);
   });
   const links = document.createElement("th");
   links.textContent = "links";
+  links.title = legendOf("links");
   links.style.padding = "5px 8px";
   head.appendChild(links);
   renderTable();
@@ -569,9 +627,11 @@ function describeSettings() {
     s.memoryLimit === null || s.memoryLimit === undefined
       ? ""
       : ", memory limit " + s.memoryLimit + " MiB";
+  const submissions = data.submissions.filter((submission) => !submission.reference).length;
   byId("settings").textContent =
-    data.submissions.length +
-    " submissions on " +
+    submissions +
+    (submissions === 1 ? " submission" : " submissions") +
+    " and the reference strategy on " +
     rooms +
     "; time limit " +
     s.timeLimit +

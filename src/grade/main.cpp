@@ -188,6 +188,10 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
         entry.name = grading.name;
         entry.built = grading.built;
         entry.firstError = grading.firstError;
+        if (grading.submission != nullptr) {
+            entry.warnings = static_cast<int>(
+                countWarnings(readTextFile(grading.folder + "/build.log").value_or("")));
+        }
         if (grading.built) {
             entry.walks =
                 readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);

@@ -65,16 +65,30 @@ void appendFigures(std::string& out, const RoomResult& room) {
            ",\"score\":" + std::to_string(f.score()) + "}";
 }
 
-void appendWalk(std::string& out, const Walk& walk, const RoomResult& room) {
+void appendWalk(std::string& out, const Walk& walk, const RoomResult& room,
+                const std::string& detail) {
     out += "{\"moves\":";
     appendJsonString(out, walk.moves);
     appendNumberMember(out, "movesRequested", walk.movesRequested);
     out += walk.movesCut ? ",\"movesCut\":true" : ",\"movesCut\":false";
     out += ",\"outcome\":";
     appendJsonString(out, walk.outcome);
+    out += ",\"detail\":";
+    appendJsonString(out, detail);
     out += ",\"figures\":";
     appendFigures(out, room);
     out += '}';
+}
+
+// Appends ,"key":"path" for a file of the results folder, or ,"key":null.
+void appendPathMember(std::string& out, std::string_view key, const std::string& path) {
+    out += ',';
+    appendKey(out, key);
+    if (path.empty()) {
+        out += "null";
+    } else {
+        appendJsonString(out, path);
+    }
 }
 
 // The most of one source the page holds; past it the rest is cut, and said.
@@ -144,6 +158,17 @@ void appendCopies(std::string& out, const Leaderboard& board, const std::vector<
     out += ']';
 }
 
+// Appends the members that the table's name, links and count need beyond
+// the row: "reference" (whether it is the reference strategy's row, which
+// the page's counts leave out), "page" (submissionPage), "summary" and
+// "evaluationLog" (its files, or null when it did not build).
+void appendSubmissionLinks(std::string& out, const Entry& entry) {
+    out += entry.name == referenceName ? ",\"reference\":true" : ",\"reference\":false";
+    appendPathMember(out, "page", submissionPage(entry));
+    appendPathMember(out, "summary", entry.built ? entry.name + "/summary.txt" : "");
+    appendPathMember(out, "evaluationLog", entry.built ? entry.name + "/evaluation.log" : "");
+}
+
 // The JSON object of the page.
 std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
@@ -178,20 +203,10 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         out += ',';
         appendKey(out, "row");
         appendStrings(out, board.rows[k]);
-        out += ',';
-        appendKey(out, "replay");
-        if (entry.built) {
-            appendJsonString(out, entry.name + "/replay.html");
-        } else {
-            out += "null";
-        }
-        out += ',';
-        appendKey(out, "buildLog");
-        if (entry.name != referenceName) {
-            appendJsonString(out, entry.name + "/build.log");
-        } else {
-            out += "null";
-        }
+        appendPathMember(out, "replay", entry.built ? entry.name + "/replay.html" : "");
+        appendPathMember(out, "buildLog",
+                         entry.name != referenceName ? entry.name + "/build.log" : "");
+        appendSubmissionLinks(out, entry);
         out += '}';
     }
     // The rooms as the first built entry, the reference if there, walked them.
@@ -233,7 +248,8 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         out += '[';
         for (std::size_t r = 0; r < rooms; ++r) {
             out += r > 0 ? ",\n" : "\n";
-            appendWalk(out, entry.walks.kept[r], entry.rooms.rooms[r]);
+            appendWalk(out, entry.walks.kept[r], entry.rooms.rooms[r],
+                       r < entry.walks.details.size() ? entry.walks.details[r] : "");
         }
         out += ']';
     }
@@ -242,6 +258,13 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 }
 
 }  // namespace
+
+std::string submissionPage(const Entry& entry) {
+    if (entry.built) {
+        return entry.name + "/replay.html";
+    }
+    return entry.name != referenceName ? entry.name + "/build.log" : "";
+}
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {

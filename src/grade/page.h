@@ -12,10 +12,17 @@
 // Rooms the page's side-by-side view holds: the first of the evaluation.
 inline constexpr std::size_t maxSideBySideRooms = 1000;
 
+// Returns the page a row's name links to, relative to the results folder:
+// the submission's replay page, or for one that did not build its build log;
+// "" for none.
+std::string submissionPage(const Entry& entry);
+
 // Returns the page for the board of these entries: the settings, the
-// leaderboard's columns and rows, each row's replay page and build log
-// (paths relative to the results folder, or null), the first rooms, and each
-// built entry's walks and figures on them. Every text goes in through
+// leaderboard's columns and rows, each row's replay page, build log,
+// summary, evaluation log and the page its name links to (paths relative to
+// the results folder, or null), whether it is the reference's, the first
+// rooms, and each built entry's walks, what ended each room not ok, and the
+// figures on them. Every text goes in through
 // appendJsonString, names made safe to show first, so that none can end or
 // break the page's scripts.
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,

@@ -14,7 +14,7 @@
 
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import {
   check,
   checkEqual,
@@ -253,6 +253,119 @@ async function checkTable(page, data, records) {
   checkEqual(records.length, data.submissions.length, "the CSV holds every submission");
 }
 
+// The table as a teacher reads it: at its whole height, the name in view
+// when scrolled right, names and files linked, every column explained, the
+// counts without the reference.
+async function checkLayout(browser, data) {
+  const { page, errors } = await openInBrowser(browser, join(folder, "leaderboard.html"), {
+    width: 700,
+    height: 500,
+  });
+  const frame = await page.locator("#board-frame").boundingBox();
+  const table = await page.locator("#leaderboard").boundingBox();
+  checkEqual(
+    [Math.round(frame.height) - 2, Math.round(frame.width) - 2],
+    [Math.round(table.height), Math.round(table.width)],
+    "the table is shown at its whole height and width, in no box of its own that scrolls",
+  );
+  check(table.width > 700, "the table is wider than the window", String(table.width));
+  const nameCell = page.locator("#leaderboard-body tr").first().locator("td.name");
+  const rankCell = page.locator("#leaderboard-body tr").first().locator("td").first();
+  await page.evaluate(() => window.scrollTo(600, 0));
+  const name = await nameCell.boundingBox();
+  const rank = await rankCell.boundingBox();
+  check(rank.x < 0, "scrolled right, the rank goes out of view", JSON.stringify(rank));
+  checkEqual(Math.round(name.x), 0, "scrolled right, the name stays in view at the left");
+  const twin = await page.locator('#leaderboard-head th[data-key="twin"]').boundingBox();
+  check(twin.x > name.x + name.width, "the columns pass under the name", JSON.stringify(twin));
+  await page.evaluate(() => window.scrollTo(600, 300));
+  const head = await page.locator('#leaderboard-head th[data-key="name"]').boundingBox();
+  checkEqual([Math.round(head.x), Math.round(head.y)], [0, 0], "its header stays at the corner");
+  await page.evaluate(() => window.scrollTo(0, 0));
+
+  // Each name links to the submission's page; its files beside it.
+  const names = data.submissions.map((submission) => submission.name);
+  for (const [i, submission] of data.submissions.entries()) {
+    const row = page.locator("#leaderboard-body tr").nth(i);
+    const anchor = row.locator("td.name a");
+    checkEqual(await anchor.textContent(), submission.name, submission.name + ": the name links");
+    const target = fileURLToPath(await anchor.evaluate((a) => a.href));
+    checkEqual(
+      target,
+      join(folder, submission.name, submission.replay === null ? "build.log" : "replay.html"),
+      submission.name + ": its name leads to its page",
+    );
+    for (const [kind, file] of [
+      ["summary", "summary.txt"],
+      ["evaluation-log", "evaluation.log"],
+    ]) {
+      const links = row.locator("td.links a." + kind);
+      if (submission.replay === null) {
+        checkEqual(await links.count(), 0, submission.name + ": no " + kind + " unevaluated");
+        continue;
+      }
+      const path = fileURLToPath(await links.evaluate((a) => a.href));
+      checkEqual(path, join(folder, submission.name, file), submission.name + ": its " + kind);
+      check(existsSync(path), submission.name + ": its " + kind + " is there", path);
+    }
+    const warnings = submission.row[data.columns.indexOf("warnings")];
+    const warned = row.locator("a.warnings");
+    checkEqual(
+      await warned.count(),
+      Number(warnings) > 0 ? 1 : 0,
+      submission.name + ": a count of warnings links to them",
+    );
+    if (Number(warnings) > 0) {
+      const log = fileURLToPath(await warned.evaluate((a) => a.href));
+      check(
+        readFileSync(log, "utf8").includes(": warning: "),
+        submission.name + ": the warnings are in the log it links to",
+      );
+    }
+  }
+  checkEqual(
+    data.submissions.map((s) => s.status),
+    data.submissions.map((s) => (s.replay === null ? "did-not-build" : "built")),
+    "the status says whether it built, and nothing of its rooms",
+  );
+
+  // Every column the table shows is explained, in the legend and on its header.
+  for (const header of await page.locator("#leaderboard-head th").all()) {
+    const key = (await header.getAttribute("data-key")) ?? "links";
+    const title = await header.evaluate((th) => (th.querySelector("button") ?? th).title);
+    check(title.length > 20, key + ": its header says what it means", title);
+    checkEqual(
+      await page.locator("#columns-legend dt").evaluateAll(
+        (terms, column) => terms.filter((t) => t.dataset.columns.split(" ").includes(column)).length,
+        key,
+      ),
+      1,
+      key + ": one entry of the legend",
+    );
+  }
+  const built = data.submissions.filter((s) => s.name !== "reference").length;
+  check(
+    (await page.locator("#settings").textContent()).startsWith(
+      built + " submissions and the reference strategy on ",
+    ),
+    "the count leaves the reference out",
+    await page.locator("#settings").textContent(),
+  );
+  checkEqual(names.includes("reference"), true, "the reference has its row");
+  for (const submission of data.submissions.filter((s) => s.replay !== null)) {
+    const replay = await browser.newPage();
+    await replay.goto(pathToFileURL(join(folder, submission.replay)).href);
+    checkEqual(
+      await replay.title(),
+      submission.name + " \u2014 vacuum-eval replay",
+      submission.name + ": its replay page is titled with it",
+    );
+    await replay.close();
+  }
+  checkEqual(errors, [], "no script error in a narrow window");
+  await page.close();
+}
+
 // Chooses the pair and the room as a person would, steps to the end and
 // checks both walks there, then steps back to the start.
 async function stepRoom(page, data, names, index, expected) {
@@ -287,10 +400,13 @@ async function stepRoom(page, data, names, index, expected) {
     );
     checkEqual(await drawnGrid(page, side), replayed.drawing, name + ": the room at the end");
     const outcome = await page.locator("#walk-" + side + " .outcome").textContent();
-    const said = line.outcome === "ok" ? "" : "outcome: " + line.outcome;
-    checkEqual(outcome, said, name + ": the outcome shown");
+    const said = line.outcome === "ok" ? "" : "outcome: " + line.outcome + ": " + walk.detail;
+    checkEqual(outcome, said, name + ": the outcome shown, with what ended it");
+    if (line.outcome === "crashed")
+      check(walk.detail.startsWith("signal "), name + ": a crash's text is there", walk.detail);
   }
-  // Where one is ahead it is marked, and only it.
+  // Where one is ahead it is marked, and only it: never a walk whose room is
+  // not ok, whose figures so far count for nothing.
   const marks = await page.locator("#now td.ahead").evaluateAll((cells) => cells.map((c) => c.id));
   const expectedMarks = [];
   for (const [key, higherIsBetter] of [
@@ -304,7 +420,9 @@ async function stepRoom(page, data, names, index, expected) {
     const a = expected[0].replayed.figures[key];
     const b = expected[1].replayed.figures[key];
     if (a === null || b === null || a === b) continue;
-    expectedMarks.push("now-" + ((a > b) === higherIsBetter ? "a" : "b") + "-" + key);
+    const ahead = (a > b) === higherIsBetter ? 0 : 1;
+    if (expected[ahead].walk.outcome === "ok")
+      expectedMarks.push("now-" + "ab"[ahead] + "-" + key);
   }
   checkEqual(marks, expectedMarks, where + ": the walk ahead is marked on each figure");
 
@@ -467,7 +585,15 @@ async function sideBySide(page, data) {
   const steps = Number(await page.locator("#steps").textContent());
   await page.locator("#slider").fill(String(Math.round(steps * 0.6)));
   await page.locator("#slider").blur();
-  await page.screenshot({ path: screenshotPath, fullPage: true });
+  // From the top left, where the table's sticky header and names belong.
+  // As wide as the window: the table's first columns, and the walks below.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.screenshot({
+    path: screenshotPath,
+    fullPage: true,
+    clip: { x: 0, y: 0, width: 1400, height },
+  });
 }
 
 // ---- Walks no strategy of the class makes: refused requests of every kind,
@@ -479,8 +605,8 @@ async function unusualWalks(browser, pageText) {
   const columns = ["rank", "name", "status", "rooms", "meanScore", "meanEfficiency", "notOk"];
   const submission = (name, rank) => ({
     name,
-    status: "ok",
-    row: [String(rank), name, "ok", "1", "0.00", "50.00", "0"],
+    status: "built",
+    row: [String(rank), name, "built", "1", "0.00", "50.00", "0"],
     replay: null,
     buildLog: null,
   });
@@ -510,7 +636,16 @@ async function unusualWalks(browser, pageText) {
           },
         },
       ],
-      y: [{ moves: "ii", movesRequested: 2, movesCut: false, outcome: "crashed", figures: null }],
+      y: [
+        {
+          moves: "ii",
+          movesRequested: 2,
+          movesCut: false,
+          outcome: "crashed",
+          detail: "signal SIGSEGV (Segmentation fault)",
+          figures: null,
+        },
+      ],
       z: [
         { moves: "f", movesRequested: 250000, movesCut: true, outcome: "move-limit", figures: null },
       ],
@@ -558,8 +693,13 @@ async function unusualWalks(browser, pageText) {
   );
   checkEqual(
     await page.locator("#walk-b .outcome").textContent(),
-    "outcome: crashed",
-    "a room not ok says how it ended",
+    "outcome: crashed: signal SIGSEGV (Segmentation fault)",
+    "a room not ok says how it ended, and what ended it",
+  );
+  checkEqual(
+    await page.locator("#now td.ahead").evaluateAll((cells) => cells.map((cell) => cell.id)),
+    [],
+    "a crashed walk's fewer moves, refusals and obstacles run over are never marked as better",
   );
   checkEqual(
     await page.locator("#final td.ahead").count(),
@@ -569,6 +709,11 @@ async function unusualWalks(browser, pageText) {
   check(!(await page.locator("#walk-a .cut").isVisible()), "no cut notice for a whole log");
   await page.locator("#pick-b").selectOption("z");
   check(await page.locator("#walk-b .cut").isVisible(), "a cut log says so");
+  checkEqual(
+    await page.locator("#walk-b .outcome").textContent(),
+    "outcome: move-limit",
+    "an outcome without a text of its own",
+  );
   check(
     (await page.locator("#walk-b .cut").textContent()).includes("250000"),
     "the cut notice gives the requests made",
@@ -761,6 +906,7 @@ await runInBrowser(async (browser) => {
   await sideBySide(page, data);
   checkEqual(errors, [], "no script error and no network request");
   await page.close();
+  await checkLayout(browser, data);
   await unusualWalks(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
   await namesAndRuns(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"));
   await copies(browser, readFileSync(join(folder, "leaderboard.html"), "utf8"), data);

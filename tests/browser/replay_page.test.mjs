@@ -238,6 +238,7 @@ async function generatedRooms(browser) {
   });
 
   const { page, errors } = await openPage(browser, pagePath);
+  checkEqual(await page.title(), "vacuum-eval replay", "a page of no name keeps its title");
   checkEqual(
     await page.locator("#head-seed").textContent(),
     "seed",
@@ -376,8 +377,10 @@ async function roomFile(browser) {
     "# a corner and an open room\n" + cornered.join("\n") + "\n\n" + open.join("\n") + "\n",
   );
   const pagePath = join(folder, "file.html");
+  // Named as vacuum-grade names a submission's page: any name is text.
+  const strategy = "Jos\u00e9 <b>N\u00fa\u00f1ez</b>";
   const csv = csvRecords(
-    run(placeholderEval, ["--room-file", rooms, "--csv", "--replay", pagePath]),
+    run(placeholderEval, ["--room-file", rooms, "--csv", "--replay", pagePath, "--name", strategy]),
   );
   const transcript = parseTranscript(run(placeholderEval, ["--room-file", rooms, "--transcript"]));
   const { data } = readJson(pagePath);
@@ -407,6 +410,12 @@ async function roomFile(browser) {
   });
 
   const { page, errors } = await openPage(browser, pagePath);
+  checkEqual(
+    [await page.title(), await page.locator("h1").textContent()],
+    [strategy + " \u2014 vacuum-eval replay", "vacuum-eval replay of " + strategy],
+    "the page is titled with its strategy",
+  );
+  checkEqual(await page.locator("h1 b").count(), 0, "the name is text, not markup");
   checkEqual(
     await page.locator("#head-seed").textContent(),
     "room",
