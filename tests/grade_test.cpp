@@ -996,7 +996,7 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
                         R"("summary":"reference\/summary.txt",)"
                         R"("evaluationLog":"reference\/evaluation.log"})"),
               std::string::npos);
-    EXPECT_NE(page.find(R"("reference":false,"page":"broken\/build.log","summary":null,)"
+    EXPECT_NE(page.find(R"("reference":false,"page":"students\/broken.html","summary":null,)"
                         R"("evaluationLog":null})"),
               std::string::npos);
     EXPECT_NE(page.find(R"("outcome":"crashed","detail":"signal SIGABRT)"), std::string::npos);

@@ -61,6 +61,8 @@ constexpr std::array meanings = {
     Meaning{"sourceShare", "that share in percent, as sim_c++ measures it on the code's tokens"},
     Meaning{"flagged", "what flags the row as a copy: its source share, its walk twin, or both"},
     Meaning{"firstError", "for a submission that did not build, the first error of its build"},
+    Meaning{"warnings",
+            "the warnings its build gave, as the project's own build gives them for a strategy"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "leaderboard_assets.h"
 #include "replay.h"
 #include "safe_text.h"
+#include "student_page.h"
 #include "submissions.h"
 
 namespace {
@@ -160,11 +161,13 @@ void appendCopies(std::string& out, const Leaderboard& board, const std::vector<
 
 // Appends the members that the table's name, links and count need beyond
 // the row: "reference" (whether it is the reference strategy's row, which
-// the page's counts leave out), "page" (submissionPage), "summary" and
+// the page's counts leave out), "page" (the page its name links to: the
+// student's own, or the reference's replay page), "summary" and
 // "evaluationLog" (its files, or null when it did not build).
-void appendSubmissionLinks(std::string& out, const Entry& entry) {
-    out += entry.name == referenceName ? ",\"reference\":true" : ",\"reference\":false";
-    appendPathMember(out, "page", submissionPage(entry));
+void appendSubmissionLinks(std::string& out, const Entry& entry, const std::string& studentPage) {
+    const bool reference = entry.name == referenceName;
+    out += reference ? ",\"reference\":true" : ",\"reference\":false";
+    appendPathMember(out, "page", reference && entry.built ? entry.name + "/replay.html" : studentPage);
     appendPathMember(out, "summary", entry.built ? entry.name + "/summary.txt" : "");
     appendPathMember(out, "evaluationLog", entry.built ? entry.name + "/evaluation.log" : "");
 }
@@ -192,6 +195,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     appendNumberMember(out, "walksCompared", board.walksCompared);
     appendCopies(out, board, entries);
     out += ",\n\"submissions\":[";
+    const std::vector<std::string> studentPages = studentPagePaths(board, entries);
     for (std::size_t k = 0; k < board.rows.size(); ++k) {
         const Entry& entry = entries[board.entries[k]];
         out += k > 0 ? ",\n{" : "\n{";
@@ -206,7 +210,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         appendPathMember(out, "replay", entry.built ? entry.name + "/replay.html" : "");
         appendPathMember(out, "buildLog",
                          entry.name != referenceName ? entry.name + "/build.log" : "");
-        appendSubmissionLinks(out, entry);
+        appendSubmissionLinks(out, entry, studentPages[k]);
         out += '}';
     }
     // The rooms as the first built entry, the reference if there, walked them.
@@ -258,13 +262,6 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 }
 
 }  // namespace
-
-std::string submissionPage(const Entry& entry) {
-    if (entry.built) {
-        return entry.name + "/replay.html";
-    }
-    return entry.name != referenceName ? entry.name + "/build.log" : "";
-}
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {

@@ -12,14 +12,10 @@
 // Rooms the page's side-by-side view holds: the first of the evaluation.
 inline constexpr std::size_t maxSideBySideRooms = 1000;
 
-// Returns the page a row's name links to, relative to the results folder:
-// the submission's replay page, or for one that did not build its build log;
-// "" for none.
-std::string submissionPage(const Entry& entry);
-
 // Returns the page for the board of these entries: the settings, the
 // leaderboard's columns and rows, each row's replay page, build log,
-// summary, evaluation log and the page its name links to (paths relative to
+// summary, evaluation log and the page its name links to (the student's
+// own page, studentPagePaths) (paths relative to
 // the results folder, or null), whether it is the reference's, the first
 // rooms, and each built entry's walks, what ended each room not ok, and the
 // figures on them. Every text goes in through

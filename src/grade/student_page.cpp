@@ -249,6 +249,25 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     return page;
 }
 
+std::vector<std::string> studentPagePaths(const Leaderboard& board,
+                                          const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    for (const std::size_t i : board.entries) {
+        if (entries[i].name != referenceName) {
+            names.push_back(entries[i].name);
+        }
+    }
+    const std::vector<std::string> stems = fileStems(names);
+    std::vector<std::string> paths;
+    std::size_t next = 0;
+    for (const std::size_t i : board.entries) {
+        paths.push_back(entries[i].name == referenceName
+                            ? ""
+                            : std::string(studentsFolder) + "/" + stems[next++] + ".html");
+    }
+    return paths;
+}
+
 std::string writeStudentPages(const GradeOptions& options, const Leaderboard& board,
                               const std::vector<Entry>& entries) {
     const fs::path folder = fs::path(options.out) / studentsFolder;
@@ -257,29 +276,24 @@ std::string writeStudentPages(const GradeOptions& options, const Leaderboard& bo
     if (failed) {
         return "vacuum-grade: cannot make " + folder.string() + ": " + failed.message();
     }
-    std::vector<std::size_t> rows;
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < board.rows.size(); ++k) {
-        if (entries[board.entries[k]].name != referenceName) {
-            rows.push_back(k);
-            names.push_back(entries[board.entries[k]].name);
-        }
-    }
-    const std::vector<std::string> stems = fileStems(names);
+    const std::vector<std::string> paths = studentPagePaths(board, entries);
     std::vector<std::string> written;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const fs::path own = fs::path(options.out) / names[i];
+    for (std::size_t k = 0; k < board.rows.size(); ++k) {
+        if (paths[k].empty()) {
+            continue;
+        }
+        const fs::path own = fs::path(options.out) / entries[board.entries[k]].name;
         StudentFiles files;
         files.buildLog = readTextFile((own / "build.log").string()).value_or("");
         files.evaluationLog = startOf((own / evaluationLog).string(), mostLogShown + 1);
         files.replayFolder = own.string();
         files.referenceFolder = (fs::path(options.out) / referenceName).string();
         std::string error;
-        const std::string page = studentPage(options, board, entries, rows[i], files, error);
+        const std::string page = studentPage(options, board, entries, k, files, error);
         if (!error.empty()) {
             return error;
         }
-        written.push_back(stems[i] + ".html");
+        written.push_back(fs::path(paths[k]).filename().string());
         if (const std::string failure = writeTextFile((folder / written.back()).string(), page);
             !failure.empty()) {
             return failure;

@@ -56,6 +56,11 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
                         const std::vector<Entry>& entries, std::size_t row,
                         const StudentFiles& files, std::string& error);
 
+// Returns, for each row of the board, its student's page relative to the
+// results folder, "students/STEM.html", or "" for the reference's row.
+std::vector<std::string> studentPagePaths(const Leaderboard& board,
+                                          const std::vector<Entry>& entries);
+
 // Writes the page of every submission of the board into OUT/students/,
 // named by fileStems, and removes the pages there of names no longer graded.
 // Returns "" or one line saying what could not be written.

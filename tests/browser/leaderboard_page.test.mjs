@@ -290,11 +290,12 @@ async function checkLayout(browser, data) {
     const anchor = row.locator("td.name a");
     checkEqual(await anchor.textContent(), submission.name, submission.name + ": the name links");
     const target = fileURLToPath(await anchor.evaluate((a) => a.href));
-    checkEqual(
-      target,
-      join(folder, submission.name, submission.replay === null ? "build.log" : "replay.html"),
-      submission.name + ": its name leads to its page",
-    );
+    // A student's own page; the reference's replay page.
+    const own = submission.reference
+      ? join(folder, submission.name, "replay.html")
+      : join(folder, "students", submission.name + ".html");
+    checkEqual(target, own, submission.name + ": its name leads to its page");
+    check(existsSync(target), submission.name + ": its page is there", target);
     for (const [kind, file] of [
       ["summary", "summary.txt"],
       ["evaluation-log", "evaluation.log"],
