@@ -97,7 +97,7 @@ TEST(CompareSources, FindsARenamedCopyAndOneWithALoopTurnedRound) {
     EXPECT_TRUE(emptyFolder(scratch.path())) << "its folder removed";
 }
 
-TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink) {
+TEST(SubmissionSource, JoinsTheCAndCppFilesOfItsCopyWhateverTheirNamesButNoLink) {
     TempFolder folder;
     folder.write("my sweep.cpp", "void sweepGrid() {}\n");
     folder.write("it's \"mine\".h", "int helper();\n");
@@ -107,11 +107,14 @@ TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink)
     fs::create_directories(folder.path() / "real");
     folder.write("real/in.h", "int inside();\n");
     fs::create_directory_symlink(folder.path() / "real", folder.path() / "folder");
+    TempFolder handedIn;  // changed since it was copied: never read
+    handedIn.write("my sweep.cpp", "void changed() {}\n");
     Submission submission;
-    submission.root = folder.path();
+    submission.root = handedIn.path();
     submission.files = {"folder/in.h", "it's \"mine\".h", "linked.h", "my sweep.cpp", "notes.txt"};
-    EXPECT_EQ(submissionSource(submission), "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
-        << "nothing through a link";
+    EXPECT_EQ(submissionSource(submission, folder.path().string()),
+              "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
+        << "the copy, and nothing through a link";
 }
 
 TEST(CompareSources, CountsOnlyWellFormedLinesOfTwoDifferentTexts) {

@@ -196,7 +196,7 @@ std::string findSimilarityTester() {
     return "";
 }
 
-std::string submissionSource(const Submission& submission) {
+std::string submissionSource(const Submission& submission, const std::string& copy) {
     std::string text;
     for (const std::string& file : submission.files) {
         if (!isSource(file)) {
@@ -205,7 +205,7 @@ std::string submissionSource(const Submission& submission) {
         // Only the submission's own files: nothing reached through a link,
         // which could name any file of the grader's.
         bool linked = false;
-        fs::path at = submission.root;
+        fs::path at = copy;
         for (const fs::path& part : fs::path(file)) {
             at /= part;
             std::error_code failed;

@@ -49,10 +49,12 @@ struct Similarity {
 std::string findSimilarityTester();
 
 // Returns the submission's C and C++ files (.cpp, .cc, .cxx, .c, .h, .hpp,
-// .hh, .hxx, .inl, .ipp, .tpp) read from its root, in its files' order, one
-// after another with a line break between; a file that cannot be read, or
-// that is reached through a symbolic link, counts as empty.
-std::string submissionSource(const Submission& submission);
+// .hh, .hxx, .inl, .ipp, .tpp) read from its copy in the folder `copy` (never
+// from the folder handed in, which may have changed since it was copied), in
+// its files' order, one after another with a line break between; a file that
+// cannot be read, or that is reached through a symbolic link, counts as
+// empty.
+std::string submissionSource(const Submission& submission, const std::string& copy);
 
 // Runs `tester` (sim_c++) once over the texts, each written to a file of its
 // own named by its position ("0.cpp", "1.cpp", ...) in a temporary folder of
