@@ -1,6 +1,7 @@
 // vacuum-eval: its command line, its CSV and summary, and the program run as
 // a user would, with well-behaved and misbehaving strategies.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "replay.h"
 #include "room.h"
+#include "room_program.h"
 #include "summary.h"
 #include "support.h"
 
@@ -570,6 +572,33 @@ TEST(EvalProgram, EvaluatesAnyRoomProgramAndRefusesWhatIsNotOne) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "vacuum-eval: " + c.said + "\n");
     }
+}
+
+// What is checked is what runs: the room program's file changed in place
+// after it was opened changes nothing of the copy exec'd for every room.
+TEST(RoomProgram, IsExecdFromASealedCopyWhateverBecomesOfItsFile) {
+    const TempFolder folder;
+    const std::string file = folder.file("room");
+    std::filesystem::copy_file(VACUUM_ROOM_PROGRAM, file);
+    std::string refusal;
+    const int program = openRoomProgram(file, refusal);
+    ASSERT_GE(program, 0) << refusal;
+    EXPECT_EQ(::fcntl(program, F_GET_SEALS),
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    EXPECT_EQ(::pwrite(program, "x", 1, 0), -1) << "the copy cannot be written";
+    EXPECT_NE(::ftruncate(program, 0), 0) << "nor cut short";
+    EXPECT_NE(::fcntl(program, F_ADD_SEALS, 0), 0) << "nor unsealed";
+    {
+        std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << "#!/bin/sh\necho not the room program\n";
+    }
+    const std::uintmax_t size = std::filesystem::file_size(VACUUM_ROOM_PROGRAM);
+    std::string copied(size, '\0');
+    EXPECT_EQ(::pread(program, copied.data(), size, 0), static_cast<ssize_t>(size));
+    std::ifstream original(VACUUM_ROOM_PROGRAM, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(original), {}};
+    EXPECT_TRUE(copied == bytes) << "the bytes checked, as they were";
+    ::close(program);
 }
 
 TEST(EvalProgram, KeepsTheStrategysOutputOutOfItsOwn) {
