@@ -695,6 +695,35 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviour
                              return tested.param.name;
                          });
 
+// A room stopped past its time has reported every request it made, however
+// few (fewer than a batch of its report) and whether it computes or sleeps.
+TEST(EvalProgram, KeepsEveryRequestOfARoomStoppedPastItsTime) {
+    constexpr unsigned rooms = 12;
+    unsigned chosen = 0;
+    for (unsigned seed = 1; seed <= rooms; ++seed) {
+        chosen += misbehavesOn(seed) ? 1U : 0U;
+    }
+    ASSERT_GT(chosen, 0U);
+    TempFolder folder;
+    for (const std::string misbehaviour : {"requests-then-hangs", "requests-then-spins"}) {
+        SCOPED_TRACE(misbehaviour);
+        const std::string page = folder.file(misbehaviour + ".html");
+        const ProgramRun run = runProgram(
+            VACUUM_EVAL_MISBEHAVING_PROGRAM,
+            "--rooms " + std::to_string(rooms) + " --time-limit 1 --jobs 4 --replay " + page,
+            misbehaving(misbehaviour));
+        EXPECT_EQ(run.status, 3) << run.err;
+        const std::string text = fileText(page);
+        const std::string walked =
+            "\"movesRequested\":100,\"movesCut\":false,\"outcome\":\"timed-out\"";
+        unsigned found = 0;
+        for (std::size_t at = 0; (at = text.find(walked, at)) != std::string::npos; ++at) {
+            ++found;
+        }
+        EXPECT_EQ(found, chosen) << "each stopped room's 100 requests";
+    }
+}
+
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines = splitLines(text);
     std::sort(lines.begin(), lines.end());
