@@ -56,16 +56,19 @@
 // - A room's walk is what it reported. The room side writes its requests in
 //   batches of up to reportBatch messages (one write a batch, whole), and
 //   writes what it holds when the run ends of itself, of an exception, of a
-//   failed allocation or of a fatal signal it can take. A room that ends
-//   otherwise (killed past its time, stopped by the filter, killed by a
-//   signal it cannot take, or by _exit) has not written its last batch: up
-//   to reportBatch - 1 of its last requests are missing from its walk on the
-//   replay page and from its movesRequested. Nothing else changes: such a
-//   room is not ok, so its figures are its room's own, it counts as score 0
-//   and its outcome is the watcher's; and how far a room killed past its
-//   time got depends on the machine anyway. Writing each request as it is
-//   made would close this, at a measurable cost in every room (a system call
-//   a request: a third more time for the reference's evaluation).
+//   failed allocation or of a fatal signal it can take. A room past its time
+//   is not killed at once: the worker sends it stopSignal, on which the room
+//   side writes its batch and ends, and kills it 100 ms later if it has not
+//   ended; so its walk holds every request it made. A room that ends
+//   otherwise (stopped by the filter, killed by a signal it cannot take, by
+//   _exit, or past its time with stopSignal blocked or taken by the
+//   strategy) may not have written its last batch: up to reportBatch - 1 of
+//   its last requests are missing from its walk on the replay page and from
+//   its movesRequested. Nothing else changes: such a room is not ok, so its
+//   figures are its room's own, it counts as score 0, and its outcome is the
+//   worker's. Writing each request as it is made would close this too, at a
+//   measurable cost in every room (a system call a request: a third more
+//   time for the reference's evaluation).
 
 // Where the rooms of an evaluation come from, one at a time.
 class RoomSource {
