@@ -1,6 +1,7 @@
 // vacuum-eval: its command line, its CSV and summary, and the program run as
 // a user would, with well-behaved and misbehaving strategies.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "replay.h"
 #include "room.h"
+#include "room_program.h"
 #include "summary.h"
 #include "support.h"
 
@@ -578,6 +580,33 @@ TEST(EvalProgram, EvaluatesAnyRoomProgramAndRefusesWhatIsNotOne) {
     }
 }
 
+// What is checked is what runs: the room program's file changed in place
+// after it was opened changes nothing of the copy exec'd for every room.
+TEST(RoomProgram, IsExecdFromASealedCopyWhateverBecomesOfItsFile) {
+    const TempFolder folder;
+    const std::string file = folder.file("room");
+    std::filesystem::copy_file(VACUUM_ROOM_PROGRAM, file);
+    std::string refusal;
+    const int program = openRoomProgram(file, refusal);
+    ASSERT_GE(program, 0) << refusal;
+    EXPECT_EQ(::fcntl(program, F_GET_SEALS),
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    EXPECT_EQ(::pwrite(program, "x", 1, 0), -1) << "the copy cannot be written";
+    EXPECT_NE(::ftruncate(program, 0), 0) << "nor cut short";
+    EXPECT_NE(::fcntl(program, F_ADD_SEALS, 0), 0) << "nor unsealed";
+    {
+        std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << "#!/bin/sh\necho not the room program\n";
+    }
+    const std::uintmax_t size = std::filesystem::file_size(VACUUM_ROOM_PROGRAM);
+    std::string copied(size, '\0');
+    EXPECT_EQ(::pread(program, copied.data(), size, 0), static_cast<ssize_t>(size));
+    std::ifstream original(VACUUM_ROOM_PROGRAM, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(original), {}};
+    EXPECT_TRUE(copied == bytes) << "the bytes checked, as they were";
+    ::close(program);
+}
+
 TEST(EvalProgram, KeepsTheStrategysOutputOutOfItsOwn) {
     const ProgramRun clean = runProgram(VACUUM_EVAL_PROGRAM, "--rooms 8 --csv");
     const ProgramRun loud = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--rooms 8 --csv --jobs 3",
@@ -671,6 +700,35 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Misbehaving, testing::ValuesIn(misbehaviour
                          [](const testing::TestParamInfo<Misbehaviour>& tested) {
                              return tested.param.name;
                          });
+
+// A room stopped past its time has reported every request it made, however
+// few (fewer than a batch of its report) and whether it computes or sleeps.
+TEST(EvalProgram, KeepsEveryRequestOfARoomStoppedPastItsTime) {
+    constexpr unsigned rooms = 12;
+    unsigned chosen = 0;
+    for (unsigned seed = 1; seed <= rooms; ++seed) {
+        chosen += misbehavesOn(seed) ? 1U : 0U;
+    }
+    ASSERT_GT(chosen, 0U);
+    TempFolder folder;
+    for (const std::string misbehaviour : {"requests-then-hangs", "requests-then-spins"}) {
+        SCOPED_TRACE(misbehaviour);
+        const std::string page = folder.file(misbehaviour + ".html");
+        const ProgramRun run = runProgram(
+            VACUUM_EVAL_MISBEHAVING_PROGRAM,
+            "--rooms " + std::to_string(rooms) + " --time-limit 1 --jobs 4 --replay " + page,
+            misbehaving(misbehaviour));
+        EXPECT_EQ(run.status, 3) << run.err;
+        const std::string text = fileText(page);
+        const std::string walked =
+            "\"movesRequested\":100,\"movesCut\":false,\"outcome\":\"timed-out\"";
+        unsigned found = 0;
+        for (std::size_t at = 0; (at = text.find(walked, at)) != std::string::npos; ++at) {
+            ++found;
+        }
+        EXPECT_EQ(found, chosen) << "each stopped room's 100 requests";
+    }
+}
 
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines = splitLines(text);

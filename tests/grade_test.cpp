@@ -3,12 +3,14 @@
 // end to end as a teacher would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "leaderboard.h"
 #include "page.h"
 #include "ranking.h"
+#include "reuse.h"
 #include "room.h"
 #include "similarity.h"
 #include "submissions.h"
@@ -373,6 +376,139 @@ TEST(FindSubmissions, ListsASubmissionWithALinkAsRefusedNamingTheLink) {
                                           "files of its own" +
                                           c.more);
         EXPECT_TRUE(submission.files.empty()) << "nothing of it is copied";
+    }
+}
+
+// What a submission holds that is not a file of its own, at any depth: each
+// refused, naming it, and nothing of it copied.
+TEST(FindSubmissions, RefusesHardLinksFifosAndLinksDeepInAFolder) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "grader/notes.txt", "the grader's\n");
+    writeFile(root / "alice/sweep.cpp", "");
+    fs::create_hard_link(root / "grader/notes.txt", root / "alice/notes.h");
+    writeFile(root / "bob/sweep.cpp", "");
+    ASSERT_EQ(::mkfifo((root / "bob/pipe.h").c_str(), 0600), 0);
+    writeFile(root / "carol/sweep.cpp", "");
+    writeFile(root / "carol/sub/deeper/own.h", "");
+    fs::create_symlink(root / "grader/notes.txt", root / "carol/sub/deeper/z.h");
+    writeFile(root / "grader/dave.cpp", "");
+    fs::create_hard_link(root / "grader/dave.cpp", root / "dave.cpp");
+    writeFile(root / "erin/sweep.cpp", "");
+    fs::create_directories(root / "erin/sub");
+    const std::string tail = "; a submission may hold only files of its own";
+    struct Case {
+        std::string path;
+        std::string refusal;  // with ROOT for the test's folder
+    };
+    const Case cases[] = {
+        {"alice", "'ROOT/alice/notes.h' is a hard link (one of 2 names of a file)" + tail},
+        {"bob", "'ROOT/bob/pipe.h' is a fifo" + tail},
+        {"carol", "'ROOT/carol/sub/deeper/z.h' is a symbolic link" + tail},
+        {"dave.cpp", "'ROOT/dave.cpp' is a hard link (one of 2 names of a file)" + tail},
+        {"erin", ""},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back((root / c.path).string());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Submissions found = findSubmissions(paths, root / "out");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+        << "the fifo is never opened";
+    ASSERT_EQ(found.error, "") << "the others go on";
+    ASSERT_EQ(found.list.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        std::string refusal = c.refusal;
+        if (const std::size_t at = refusal.find("ROOT"); at != std::string::npos) {
+            refusal.replace(at, 4, root.string());
+        }
+        EXPECT_EQ(found.list[i].refusal, refusal);
+        EXPECT_EQ(found.list[i].files.empty(), !refusal.empty());
+    }
+    EXPECT_EQ(found.list.back().files, std::vector<std::string>{"sweep.cpp"})
+        << "an empty folder is no file";
+}
+
+// A folder changed between its listing and its copy: the file copied is the
+// one listed, or the submission is refused, naming it, and nothing is kept.
+TEST(PrepareFolder, RefusesAFileChangedSinceItWasListed) {
+    TempFolder folder;
+    const fs::path& root = folder.path();
+    writeFile(root / "grader/notes.txt", "the grader's\n");
+    writeFile(root / "grader/lib/x.h", "the grader's\n");
+    const std::string tail = "; a submission may hold only files of its own";
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;  // of the folder, given its path
+        std::string refusal;                          // with ROOT for the folder; "" if copied
+    };
+    const auto replace = [](const fs::path& file, const std::function<void(const fs::path&)>& by) {
+        const fs::path made = file.string() + ".new";
+        by(made);
+        fs::rename(made, file);
+    };
+    const Case cases[] = {
+        {"link",
+         [&](const fs::path& at) {
+             replace(at / "sweep.cpp", [&](const fs::path& made) {
+                 fs::create_symlink(root / "grader/notes.txt", made);
+             });
+         },
+         "'ROOT/sweep.cpp' is a symbolic link" + tail},
+        {"hard",
+         [&](const fs::path& at) {
+             replace(at / "sweep.cpp", [&](const fs::path& made) {
+                 fs::create_hard_link(root / "grader/notes.txt", made);
+             });
+         },
+         "'ROOT/sweep.cpp' is a hard link (one of 2 names of a file)" + tail},
+        {"fifo",
+         [&](const fs::path& at) {
+             replace(at / "sweep.cpp", [&](const fs::path& made) { ::mkfifo(made.c_str(), 0600); });
+         },
+         "'ROOT/sweep.cpp' is a fifo" + tail},
+        {"other",
+         [&](const fs::path& at) {
+             replace(at / "sweep.cpp", [&](const fs::path& made) { writeFile(made, "int x;\n"); });
+         },
+         "'ROOT/sweep.cpp' is not the file that was listed (it changed since)" + tail},
+        {"folder",
+         [&](const fs::path& at) {
+             fs::remove_all(at / "lib");
+             fs::create_directory_symlink(root / "grader/lib", at / "lib");
+         },
+         "'ROOT/lib/x.h' is not in the folder that was listed" + tail},
+        {"rewritten",
+         [&](const fs::path& at) { writeFile(at / "sweep.cpp", "void sweepGrid() { }\n"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = root / c.name;
+        writeFile(at / "sweep.cpp", "void sweepGrid() {}\n");
+        writeFile(at / "lib/x.h", "int y;\n");
+        const Submissions found = findSubmissions({at.string()}, root / "out");
+        ASSERT_EQ(found.error, "");
+        ASSERT_EQ(found.list.at(0).refusal, "");
+        c.change(at);
+        const std::string results = (root / "out" / c.name).string();
+        std::string refused;
+        EXPECT_EQ(prepareFolder(results, &found.list[0], false, refused), "");
+        std::string refusal = c.refusal;
+        if (const std::size_t place = refusal.find("ROOT"); place != std::string::npos) {
+            refusal.replace(place, 4, at.string());
+        }
+        EXPECT_EQ(refused, refusal);
+        const fs::path copy = fs::path(results) / sourceFolder;
+        if (refusal.empty()) {
+            EXPECT_EQ(readFile(copy / "sweep.cpp"), "void sweepGrid() { }\n")
+                << "the same file, written again in place";
+            EXPECT_EQ(readFile(copy / "lib/x.h"), "int y;\n");
+        } else {
+            EXPECT_FALSE(fs::exists(copy)) << "nothing of it kept";
+        }
     }
 }
 

@@ -97,7 +97,7 @@ TEST(CompareSources, FindsARenamedCopyAndOneWithALoopTurnedRound) {
     EXPECT_TRUE(emptyFolder(scratch.path())) << "its folder removed";
 }
 
-TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink) {
+TEST(SubmissionSource, JoinsTheCAndCppFilesOfItsCopyWhateverTheirNamesButNoLink) {
     TempFolder folder;
     folder.write("my sweep.cpp", "void sweepGrid() {}\n");
     folder.write("it's \"mine\".h", "int helper();\n");
@@ -107,21 +107,23 @@ TEST(SubmissionSource, JoinsTheCAndCppFilesOfAFolderWhateverTheirNamesButNoLink)
     fs::create_directories(folder.path() / "real");
     folder.write("real/in.h", "int inside();\n");
     fs::create_directory_symlink(folder.path() / "real", folder.path() / "folder");
+    TempFolder handedIn;  // changed since it was copied: never read
+    handedIn.write("my sweep.cpp", "void changed() {}\n");
     Submission submission;
-    submission.root = folder.path();
+    submission.root = handedIn.path();
     submission.files = {"folder/in.h", "it's \"mine\".h", "linked.h", "my sweep.cpp", "notes.txt"};
-    EXPECT_EQ(submissionSource(submission), "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
-        << "nothing through a link";
+    EXPECT_EQ(submissionSource(submission, folder.path().string()),
+              "\nint helper();\n\n\nvoid sweepGrid() {}\n\n")
+        << "the copy, and nothing through a link";
 }
 
 TEST(CompareSources, CountsOnlyWellFormedLinesOfTwoDifferentTexts) {
     TempFolder folder;
     TempFolder scratch;
-    // Its arguments as given: the texts' files by number, none named after a submission.
+    // Its arguments as given: the texts' files by number, none named after a
+    // submission (its last line counts only for these).
     const std::string tester = standIn(folder, "lines",
-                                       R"(echo "$@" > ")" + folder.file("arguments") +
-                                           R"("
-cat <<'END'
+                                       R"(cat <<'END'
 Total input: 3 files
 1.cpp consists for 40 % of 2.cpp material
 0.cpp consists for 70 % of 1.cpp material
@@ -132,8 +134,9 @@ Total input: 3 files
 2.cpp consists for 95 % of 0.cpp material and more
 2.cpp consists for -5 % of 0.cpp material
  2.cpp consists for 95 % of 1.cpp material
-2.cpp consists for 12 % of 1.cpp material
-END)");
+END
+[ "$*" = "-p -a -e -T -r 24 -t 1 0.cpp 1.cpp 2.cpp" ] &&
+    echo "2.cpp consists for 12 % of 1.cpp material")");
     const std::vector<SourceText> texts = {{"a b", "x"}, {"\x1b[31m'\"", "y"}, {"c,d", "z"}};
     const Similarity found =
         compareSources(tester, texts, scratch.path().string(), std::chrono::seconds(10));
@@ -143,9 +146,34 @@ END)");
     EXPECT_EQ(found.twins[1].twin, 2U);
     EXPECT_EQ(found.twins[1].share, 40);
     EXPECT_EQ(found.twins[2].twin, 1U) << "every other line about it left aside";
-    EXPECT_EQ(found.twins[2].share, 12);
-    EXPECT_EQ(readTextFile(folder.file("arguments")).value_or(""),
-              "-p -a -e -T -r 24 -t 1 0.cpp 1.cpp 2.cpp\n");
+    EXPECT_EQ(found.twins[2].share, 12) << "its arguments as expected";
+    EXPECT_TRUE(emptyFolder(scratch.path()));
+}
+
+// The tester in its box, here one that runs a submission's text as a script:
+// whatever a text makes it do, no file of the grader's is read or written.
+TEST(CompareSources, LetsTheTesterReachNothingButTheTexts) {
+    TempFolder folder;
+    TempFolder scratch;
+    TempFolder grader;
+    const std::string secret = grader.write("secret.txt", "the grader's secret\n");
+    const std::string text = "echo ran\ncat " + secret +
+                             " ../../*/secret.txt /etc/passwd 2>/dev/null\n" + "echo written > " +
+                             grader.file("written") + "\n" + "echo written > 1.cpp\n" +
+                             "echo written > ../report.txt\n";
+    const std::string tester = standIn(folder, "runs", R"(said=$(sh ./0.cpp 2>&1)
+case "$said" in *secret*|*root:*) echo "0.cpp consists for 99 % of 1.cpp material" ;; esac
+grep -q written 1.cpp && echo "0.cpp consists for 98 % of 1.cpp material"
+case "$said" in ran*) echo "1.cpp consists for 50 % of 0.cpp material" ;; esac)");
+    const std::vector<SourceText> texts = {{"mallory", text}, {"bob", "int x;\n"}};
+    const Similarity found =
+        compareSources(tester, texts, scratch.path().string(), std::chrono::seconds(10));
+    ASSERT_EQ(found.error, "");
+    EXPECT_EQ(found.twins[1].twin, 0U) << "the tester ran the text";
+    EXPECT_EQ(found.twins[1].share, 50);
+    EXPECT_EQ(found.twins[0].twin, SourceTwin::npos) << "nothing read, no text written";
+    EXPECT_EQ(readTextFile(secret).value_or(""), "the grader's secret\n");
+    EXPECT_FALSE(fs::exists(grader.file("written")));
     EXPECT_TRUE(emptyFolder(scratch.path()));
 }
 
@@ -158,9 +186,12 @@ TEST(CompareSources, SaysWhyWhenTheTesterFailsHangsOrIsMissing) {
         std::string error;
     };
     const Case cases[] = {
-        {standIn(folder, "fails", "echo 'sim_c++: out of memory' >&2; exit 3"),
-         "sim_c++ failed (exit status 3): sim_c++: out of memory"},
+        {standIn(folder, "fails", "echo 'sim_c++: cannot open 0.cpp' >&2; exit 3"),
+         "sim_c++ failed: sim_c++: cannot open 0.cpp"},
         {standIn(folder, "hangs", "exec sleep 30"), "sim_c++ did not finish within 1 s"},
+        {standIn(folder, "spins", "while :; do :; done"), "sim_c++ did not finish within 1 s"},
+        {standIn(folder, "talks", "exec head -c 20000000 /dev/zero"),
+         "sim_c++'s report is larger than 16 MiB"},
         {folder.file("missing/sim_c++"),
          "cannot run " + folder.file("missing/sim_c++") + ": No such file or directory"},
     };

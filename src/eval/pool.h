@@ -13,18 +13,27 @@
 //
 // How an evaluation runs, process by process:
 // - A graded submission comes to this as a room program that vacuum-grade
-//   built in a box of its own: each compile and link under bubblewrap, shown
-//   only the toolchain, the frame's headers and its own copy, with limits on
-//   time, memory and file size (src/grade/build_box.h).
-// - The evaluator (vacuum-eval, trusted, no strategy in it) opens the room
-//   program once and checks it (room_program.h), then forks the workers and
-//   hands them rooms over a socket each; it alone writes standard output and
-//   error, and ends every worker, with its children, when it ends or stops.
+//   built in a box of its own. vacuum-grade lists the submission's folder
+//   and copies it by descriptors, never following a link, refusing (naming
+//   it) a symbolic link, a hard link, a fifo, a device or a socket, and any
+//   file that is not the one it listed (file_copy.h); the submission is then
+//   not built, and the others are. Each compile and link of the copy runs
+//   under bubblewrap, shown only the toolchain, the frame's headers and the
+//   copy, with no network, no terminal and limits on time, memory and file
+//   size (src/grade/build_box.h); sim_c++ runs in a box of the same kind over
+//   copies of the sources alone (src/grade/similarity.h). A failed or
+//   stopped sim_c++ only leaves the source twins empty.
+// - The evaluator (vacuum-eval, trusted, no strategy in it) copies the room
+//   program once into a memory file sealed against any change, checks the
+//   copy (room_program.h), then forks the workers and hands them rooms over
+//   a socket each; it alone writes standard output and error, and ends every
+//   worker, with its children, when it ends or stops.
 // - A worker (trusted, unconfined) forks one child, which sets the limits
 //   (address space, file size, no core), the descriptors and the system-call
 //   filter (sandbox.h) and nothing else, hands the filter's listener to the
-//   worker, and execs the room program from the descriptor opened before: the
-//   one exec the worker lets run.
+//   worker, and execs the sealed copy from its descriptor: the one exec the
+//   worker lets run. What was checked is what runs, whatever becomes of the
+//   file.
 // - The room program's entry point is its server (src/room_side/server.cpp),
 //   freestanding code that runs before the C library and the strategy. For
 //   each room's order from the worker (over a pipe, answered on another, that
@@ -49,6 +58,22 @@
 //   limit or the protocol, reaps it, and reports to the evaluator. Nothing a
 //   room wrote is left for the next: the pipes are drained once it is gone,
 //   the transcript emptied, and each room's image is a new copy.
+// - A room's walk is what it reported. The room side writes its requests in
+//   batches of up to reportBatch messages (one write a batch, whole), and
+//   writes what it holds when the run ends of itself, of an exception, of a
+//   failed allocation or of a fatal signal it can take. A room past its time
+//   is not killed at once: the worker sends it stopSignal, on which the room
+//   side writes its batch and ends, and kills it 100 ms later if it has not
+//   ended; so its walk holds every request it made. A room that ends
+//   otherwise (stopped at a forbidden call, killed by a signal it cannot take, by
+//   _exit, or past its time with stopSignal blocked or taken by the
+//   strategy) may not have written its last batch: up to reportBatch - 1 of
+//   its last requests are missing from its walk on the replay page and from
+//   its movesRequested. Nothing else changes: such a room is not ok, so its
+//   figures are its room's own, it counts as score 0, and its outcome is the
+//   worker's. Writing each request as it is made would close this too, at a
+//   measurable cost in every room (a system call a request: a third more
+//   time for the reference's evaluation).
 
 // Where the rooms of an evaluation come from, one at a time.
 class RoomSource {

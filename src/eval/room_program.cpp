@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "file_copy.h"
 
 namespace {
 
@@ -70,6 +73,38 @@ std::string checkElf(int fd) {
     return noted ? "" : "is not a room program";
 }
 
+// Returns a memory file holding the bytes of the open file, sealed so that
+// nothing can change them (nor its size, nor the seals), close-on-exec; or
+// -1 with errno set.
+int sealedCopy(int fd) {
+    // Executable on a kernel that asks (vm.memfd_noexec); older ones, and
+    // older headers, know no MFD_EXEC.
+    constexpr unsigned executable = 0x0010U;
+    int copy = memfd_create("vacuum-room", MFD_CLOEXEC | MFD_ALLOW_SEALING | executable);
+    if (copy < 0 && errno == EINVAL) {
+        copy = memfd_create("vacuum-room", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    }
+    if (copy < 0) {
+        return -1;
+    }
+    // Its pages taken at once rather than a page a write: a third faster.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+        fallocate(copy, 0, 0, status.st_size);
+    }
+    int error = copyToEnd(fd, copy);
+    if (error == 0 &&
+        fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        close(copy);
+        errno = error;
+        return -1;
+    }
+    return copy;
+}
+
 }  // namespace
 
 int openRoomProgram(const std::string& path, std::string& refusal) {
@@ -81,20 +116,28 @@ int openRoomProgram(const std::string& path, std::string& refusal) {
     }
     struct stat status {};
     std::string problem;
+    int copy = -1;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         problem = "is not a file";
     } else if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
                access(path.c_str(), X_OK) != 0) {
         problem = "is not executable";
-    } else {
-        problem = checkElf(fd);
-    }
-    if (!problem.empty()) {
+    } else if (copy = sealedCopy(fd); copy < 0) {
+        refusal = "vacuum-eval: cannot copy the room program " + path + ": " + std::strerror(errno);
         close(fd);
+        return -1;
+    } else {
+        problem = checkElf(copy);
+    }
+    close(fd);
+    if (!problem.empty()) {
+        if (copy >= 0) {
+            close(copy);
+        }
         refusal = named + problem;
         return -1;
     }
-    return fd;
+    return copy;
 }
 
 std::string besideThisProgram(const char* argv0, std::string_view name) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "bounds.h"
@@ -43,6 +44,10 @@ static_assert(reportFd == 3 && orderFd == 4 && answerFd == 5 && programFd == 6);
 // only, for a room that the kernel keeps from running other than by making it
 // wait for a CPU.
 constexpr int wallClockTimes = 10;
+
+// How long a room asked to stop past its time has to write what it has not
+// reported and end, before it is killed: far more than a write takes.
+constexpr std::chrono::milliseconds stoppingTime{100};
 
 // Tries to start a room's process after the first fails, waiting 10 ms, then
 // twice as long each time (about 5 s in all).
@@ -440,9 +445,15 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
     bool reaped = false;
     bool ended = false;
     bool listening = true;
+    // When a room past its time, asked to stop, is killed if it has not ended.
+    std::optional<Clock::time_point> killAt;
     for (;;) {
         const auto now = Clock::now();
-        if (now >= nextLook || now >= backstop) {
+        if (killAt && now >= *killAt) {
+            kill(room, SIGKILL);
+            break;
+        }
+        if (!killAt && (now >= nextLook || now >= backstop)) {
             // A room that has ended has no more time to count.
             pollfd gone{handle, POLLIN, 0};
             if (handle >= 0 && poll(&gone, 1, 0) > 0) {
@@ -450,15 +461,18 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             }
             const auto used = own.at(now);
             if (used >= limit || now >= backstop) {
+                // Past its time: asked first to write what it has not
+                // reported yet, so that its walk holds every request made.
                 timedOut = true;
-                kill(room, SIGKILL);
-                break;
+                kill(room, stopSignal);
+                killAt = now + stoppingTime;
+            } else {
+                nextLook = now + (limit - used);
             }
-            nextLook = now + (limit - used);
         }
+        const auto until = killAt ? *killAt : std::min(nextLook, backstop);
         const auto left = std::max<long long>(
-            1, std::chrono::ceil<std::chrono::milliseconds>(std::min(nextLook, backstop) - now)
-                   .count());
+            1, std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
         pollfd watched[] = {{handle, POLLIN, 0},
                             {report_[0], POLLIN, 0},
                             {stderr_[0], POLLIN, 0},

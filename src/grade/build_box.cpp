@@ -395,7 +395,7 @@ int watch(const BoxedStep& step, char* const* argv) {
                O_WRONLY | O_CREAT | O_CLOEXEC | (step.append ? O_APPEND : O_TRUNC), 0666);
     if (log >= 0) {
         writeAll(log, output);
-        const std::string limit = limitPassed(endOf(end), step.limits);
+        const std::string limit = limitPassed(endOf(end), step.limits, step.what);
         if (!limit.empty()) {
             writeAll(log, (output.empty() || output.ends_with("\n") ? "" : "\n") +
                               std::string("vacuum-grade: ") + limit + "\n");
@@ -561,8 +561,8 @@ BoxEnd boxEnd(int waitStatus) {
     return WIFEXITED(waitStatus) ? endOf(WEXITSTATUS(waitStatus)) : BoxEnd::failed;
 }
 
-std::string limitPassed(BoxEnd end, const BoxLimits& limits) {
-    const std::string passed = "the build passed its ";
+std::string limitPassed(BoxEnd end, const BoxLimits& limits, std::string_view what) {
+    const std::string passed = std::string(what) + " passed its ";
     switch (end) {
         case BoxEnd::cpuTime: return passed + std::to_string(limits.cpuSeconds) + " s of CPU time";
         case BoxEnd::wallTime:

@@ -8,7 +8,8 @@
 #include <vector>
 
 // One build step (a compiler's or a linker's command) run under bubblewrap,
-// with its limits, and how it ended.
+// with its limits, and how it ended; and, boxed the same way, any other
+// program run over a submission's files (sim_c++, over copies of the sources).
 //
 // A submission's source is hostile input to the compiler, the assembler and
 // the linker: an #include or an .incbin reads any file it names, a file can
@@ -56,6 +57,7 @@ struct BoxedStep {
     std::string log;                   // the file its output goes to, written by the watcher
     bool append = false;               // add to the end of the log instead of emptying it first
     BoxLimits limits;
+    std::string what = "the build";  // what runs, as the line of a limit passed names it
 };
 
 // How a step ended.
@@ -87,8 +89,9 @@ pid_t startBoxed(const BoxedStep& step, std::string& error);
 BoxEnd boxEnd(int waitStatus);
 
 // Returns the line that names the limit a step passed, e.g. "the build
-// passed its 60 s of CPU time", or "" for a step done or failed.
-std::string limitPassed(BoxEnd end, const BoxLimits& limits);
+// passed its 60 s of CPU time" (`what` first), or "" for a step done or
+// failed.
+std::string limitPassed(BoxEnd end, const BoxLimits& limits, std::string_view what = "the build");
 
 // Runs the step to its end and returns how it ended, or sets error as
 // startBoxed does and returns BoxEnd::failed.

@@ -74,6 +74,7 @@ struct Grading {
     Reuse reused = Reuse::none;
     bool built = false;
     std::string firstError;
+    std::string refusal;  // why its submission is not built, as found or as copied; or ""
 };
 
 // Prints a line on standard error, made safe to show: it may quote what a
@@ -95,7 +96,7 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
         if (grading.reused != Reuse::none || grading.submission == nullptr) {
             continue;
         }
-        if (const std::string& refusal = grading.submission->refusal; !refusal.empty()) {
+        if (const std::string& refusal = grading.refusal; !refusal.empty()) {
             // Not built, and never reused: no stamp is saved.
             grading.firstError = refusal;
             if (const std::string written =
@@ -216,9 +217,13 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
 void measureSources(const std::vector<Grading>& gradings, std::vector<Entry>& entries,
                     const std::string& tester) {
     for (std::size_t i = 0; i < gradings.size(); ++i) {
-        entries[i].source = gradings[i].submission != nullptr
-                                ? submissionSource(*gradings[i].submission)
-                                : std::string(referenceSource);
+        const Grading& grading = gradings[i];
+        if (grading.submission == nullptr) {
+            entries[i].source = std::string(referenceSource);
+        } else if (grading.refusal.empty()) {
+            entries[i].source = submissionSource(*grading.submission,
+                                                 grading.folder + "/" + std::string(sourceFolder));
+        }
     }
     if (tester.empty()) {
         return;
@@ -302,7 +307,10 @@ int grade(const GradeOptions& options) {
             grading.program = grading.folder + "/" + std::string(programFile);
         }
         std::string status;
-        const bool refused = grading.submission != nullptr && !grading.submission->refusal.empty();
+        if (grading.submission != nullptr) {
+            grading.refusal = grading.submission->refusal;
+        }
+        const bool refused = !grading.refusal.empty();
         grading.reused =
             refused ? Reuse::none
                     : reusable(grading.folder, grading.build, settings, grading.submission, status);
@@ -324,7 +332,7 @@ int grade(const GradeOptions& options) {
         }
         if (const std::string error =
                 prepareFolder(grading.folder, refused ? nullptr : grading.submission,
-                              grading.reused == Reuse::build);
+                              grading.reused == Reuse::build, grading.refusal);
             !error.empty()) {
             say(error);
             return cannotWrite;

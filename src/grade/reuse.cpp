@@ -1,11 +1,17 @@
 #include "reuse.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "build.h"
 #include "evaluation.h"
+#include "file_copy.h"
 #include "files.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +37,12 @@ bool sameFiles(const std::string& folder, const Submission& submission) {
     if (error || copied != submission.files.size()) {
         return false;
     }
-    for (const std::string& file : submission.files) {
-        const std::optional<std::string> original = readTextFile((submission.root / file).string());
-        const std::optional<std::string> kept = readTextFile((copy / file).string());
-        if (!original || !kept || *original != *kept) {
+    for (const ListedFile& file : submission.listed) {
+        std::string original;
+        std::string why;
+        const std::optional<std::string> kept = readTextFile((copy / file.path).string());
+        if (!readListed(submission.root.string(), file, original, why) || !kept ||
+            original != *kept) {
             return false;
         }
     }
@@ -116,7 +124,8 @@ Reuse reusable(const std::string& folder, const std::string& build, const std::s
     return sameSettings && present(roomsFile) && present(replayFile) ? Reuse::all : Reuse::build;
 }
 
-std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild) {
+std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild,
+                          std::string& refused) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
@@ -138,16 +147,26 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
     if (error) {
         return "vacuum-grade: cannot make " + objects.string() + ": " + error.message();
     }
-    for (const std::string& file : submission->files) {
-        const fs::path target = copy / file;
+    for (const ListedFile& file : submission->listed) {
+        const fs::path target = copy / file.path;
         fs::create_directories(target.parent_path(), error);
-        if (!error) {
-            fs::copy_file(submission->root / file, target, fs::copy_options::overwrite_existing,
-                          error);
+        const int to =
+            error ? -1 : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        std::string why;
+        int failed = to < 0 ? (error ? error.value() : errno)
+                            : copyListed(submission->root.string(), file, to, why);
+        if (to >= 0 && ::close(to) != 0 && failed == 0) {
+            failed = errno;
         }
-        if (error) {
-            return "vacuum-grade: cannot copy " + (submission->root / file).string() + " to " +
-                   target.string() + ": " + error.message();
+        if (failed < 0) {
+            // Changed since it was listed: refused, and nothing of it kept.
+            refused = copyRefusal(*submission, {file.path, why});
+            fs::remove_all(copy, error);
+            return "";
+        }
+        if (failed != 0) {
+            return "vacuum-grade: cannot copy " + (submission->root / file.path).string() + " to " +
+                   target.string() + ": " + std::strerror(failed);
         }
     }
     return "";

@@ -45,16 +45,21 @@ enum class Reuse : std::uint8_t {
 
 // Tells how much of the grading in the folder can be reused: its stamp's
 // records must match, for a submission its copy must hold exactly its files
-// (the same names, the same bytes), and the results reused must be there.
+// (the same names, the same bytes, each read by descriptor as it was listed),
+// and the results reused must be there.
 // Sets status to the one saved.
 Reuse reusable(const std::string& folder, const std::string& build, const std::string& settings,
                const Submission* submission, std::string& status);
 
 // Removes what an earlier grading left in the folder (but the build and the
 // copy of the files when `keepBuild`), then copies the submission's files
-// into its source folder and makes its objects folder empty. Returns "" or
-// what went wrong.
-std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild);
+// into its source folder, each read by descriptor as it was listed
+// (copyListed), and makes its objects folder empty. A file that is no longer
+// the one listed (a link, a hard link, a fifo or another file now) sets
+// `refused` to the submission's refusal (copyRefusal) and leaves no copy.
+// Returns "" or what went wrong on the grader's side.
+std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild,
+                          std::string& refused);
 
 // Saves the records and the status once a grading's results are all
 // written. Returns "" or what went wrong.

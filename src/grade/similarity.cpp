@@ -1,25 +1,21 @@
 #include "similarity.h"
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <system_error>
-#include <thread>
 
+#include "build_box.h"
 #include "files.h"
-#include "run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +23,11 @@ namespace {
 
 // The most of sim_c++'s output read back: far more than the N(N-1) short
 // lines of a class, far less than would trouble memory.
-constexpr std::uintmax_t mostOutput = 16 << 20;
+constexpr std::size_t mostOutput = 16 << 20;
 
 // What sim_c++ may take: CPU time a little past the wall-clock timeout, and
 // memory far past its 6 bytes a token.
-constexpr rlim_t mostMemory = rlim_t{2} << 30;
+constexpr std::uint64_t mostMemoryMiB = 2048;
 
 // The endings of the files compared.
 constexpr std::array<std::string_view, 11> sourceEndings = {
@@ -72,28 +68,6 @@ bool readShareLine(std::string_view line, ShareLine& read) {
            take(line, read.of, ".cpp material") && line.empty();
 }
 
-// Waits for the process to end, killing it past the deadline. Returns its
-// wait status, or nothing when it was killed for taking too long.
-std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) {
-            return status;
-        }
-        if (ended < 0 && errno != EINTR) {
-            return status;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Returns the first line of the text, "" for none.
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -128,50 +102,58 @@ private:
     std::string error_;
 };
 
-// Runs the tester in the folder over the texts' files and returns its
-// output, or "" with error set.
-std::string runTester(const std::string& tester, std::size_t texts, const fs::path& folder,
+// Runs the tester in its box over the texts' files in `texts` and returns
+// its output, or "" with error set. The report is written beside the folder,
+// which the box shows alone, read-only.
+std::string runTester(const std::string& tester, std::size_t count, const fs::path& texts,
                       std::chrono::milliseconds timeout, std::string& error) {
-    ProgramStart start;
-    start.arguments = {tester, "-p", "-a", "-e", "-T", "-r", std::to_string(similarityRunTokens),
-                       "-t",   "1"};
-    for (std::size_t i = 0; i < texts; ++i) {
-        start.arguments.push_back(std::to_string(i) + ".cpp");
-    }
-    start.directory = folder.string();
-    start.output = (folder / "report.txt").string();
-    start.errors = (folder / "errors.txt").string();
-    const pid_t pid = startProgram(start, error);
-    if (pid < 0) {
-        return "";
-    }
-    // Its CPU time and memory capped as soon as it runs (posix_spawn returns
-    // once the program is executed, before it has read a file).
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count() + 1;
-    const struct rlimit cpu = {static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds)};
-    const struct rlimit memory = {mostMemory, mostMemory};
-    ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr);
-    ::prlimit(pid, RLIMIT_AS, &memory, nullptr);
-    const std::optional<int> status = waitUntil(pid, std::chrono::steady_clock::now() + timeout);
     const std::string name = fs::path(tester).filename().string();
-    if (!status) {
-        error = name + " did not finish within " +
-                std::to_string(std::chrono::ceil<std::chrono::seconds>(timeout).count()) + " s";
+    if (::access(tester.c_str(), X_OK) != 0) {
+        error = "cannot run " + tester + ": " + std::strerror(errno);
         return "";
     }
-    if (const int exit = exitStatus(*status); exit != 0) {
-        const std::string said = firstLine(readTextFile(start.errors).value_or(""));
-        error = name + " failed (exit status " + std::to_string(exit) + ")" +
-                (said.empty() ? "" : ": " + said);
+    const auto seconds =
+        static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(timeout).count());
+    BoxedStep step;
+    step.command = {tester, "-p", "-a", "-e", "-T", "-r", std::to_string(similarityRunTokens),
+                    "-t",   "1"};
+    for (std::size_t i = 0; i < count; ++i) {
+        step.command.push_back(std::to_string(i) + ".cpp");
+    }
+    step.directory = texts.string();
+    step.log = (texts.parent_path() / "report.txt").string();
+    step.what = name;
+    step.limits.cpuSeconds = seconds + 1;
+    step.limits.wallSeconds = seconds;
+    step.limits.memoryMiB = mostMemoryMiB;
+    step.limits.fileMiB = 1;  // it writes no file; its /tmp is as small
+    step.limits.logBytes = mostOutput;
+    const BoxEnd end = runBoxed(step, error);
+    if (!error.empty()) {
         return "";
     }
-    std::error_code sized;
-    if (fs::file_size(start.output, sized) > mostOutput || sized) {
-        error = name + "'s report is missing or larger than " + std::to_string(mostOutput >> 20) +
-                " MiB";
+    const std::string report = readTextFile(step.log).value_or("");
+    switch (end) {
+        case BoxEnd::done: break;
+        case BoxEnd::wallTime:
+            error = name + " did not finish within " + std::to_string(seconds) + " s";
+            return "";
+        case BoxEnd::failed: {
+            const std::string said = firstLine(report);
+            error = name + " failed" + (said.empty() ? "" : ": " + said);
+            return "";
+        }
+        case BoxEnd::cpuTime:
+        case BoxEnd::memory:
+        case BoxEnd::fileSize: error = limitPassed(end, step.limits, name); return "";
+    }
+    // Past its limit, the log keeps its start and end and says how much it
+    // left out between: longer than the limit.
+    if (report.size() > mostOutput) {
+        error = name + "'s report is larger than " + std::to_string(mostOutput >> 20) + " MiB";
         return "";
     }
-    return readTextFile(start.output).value_or("");
+    return report;
 }
 
 }  // namespace
@@ -196,7 +178,7 @@ std::string findSimilarityTester() {
     return "";
 }
 
-std::string submissionSource(const Submission& submission) {
+std::string submissionSource(const Submission& submission, const std::string& copy) {
     std::string text;
     for (const std::string& file : submission.files) {
         if (!isSource(file)) {
@@ -205,7 +187,7 @@ std::string submissionSource(const Submission& submission) {
         // Only the submission's own files: nothing reached through a link,
         // which could name any file of the grader's.
         bool linked = false;
-        fs::path at = submission.root;
+        fs::path at = copy;
         for (const fs::path& part : fs::path(file)) {
             at /= part;
             std::error_code failed;
@@ -231,8 +213,16 @@ Similarity compareSources(const std::string& tester, const std::vector<SourceTex
         result.error = "cannot make a temporary folder in " + scratch + ": " + folder.error();
         return result;
     }
+    // The texts in a folder of their own: all that the tester's box shows it.
+    const fs::path shown = folder.path() / "texts";
+    std::error_code made;
+    fs::create_directory(shown, made);
+    if (made) {
+        result.error = "cannot make " + shown.string() + ": " + made.message();
+        return result;
+    }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const fs::path file = folder.path() / (std::to_string(i) + ".cpp");
+        const fs::path file = shown / (std::to_string(i) + ".cpp");
         std::ofstream out(file, std::ios::binary);
         out << texts[i].text;
         if (!out.flush()) {
@@ -240,8 +230,7 @@ Similarity compareSources(const std::string& tester, const std::vector<SourceTex
             return result;
         }
     }
-    const std::string report =
-        runTester(tester, texts.size(), folder.path(), timeout, result.error);
+    const std::string report = runTester(tester, texts.size(), shown, timeout, result.error);
     if (!result.error.empty()) {
         return result;
     }

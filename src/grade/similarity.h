@@ -49,22 +49,29 @@ struct Similarity {
 std::string findSimilarityTester();
 
 // Returns the submission's C and C++ files (.cpp, .cc, .cxx, .c, .h, .hpp,
-// .hh, .hxx, .inl, .ipp, .tpp) read from its root, in its files' order, one
-// after another with a line break between; a file that cannot be read, or
-// that is reached through a symbolic link, counts as empty.
-std::string submissionSource(const Submission& submission);
+// .hh, .hxx, .inl, .ipp, .tpp) read from its copy in the folder `copy` (never
+// from the folder handed in, which may have changed since it was copied), in
+// its files' order, one after another with a line break between; a file that
+// cannot be read, or that is reached through a symbolic link, counts as
+// empty.
+std::string submissionSource(const Submission& submission, const std::string& copy);
 
 // Runs `tester` (sim_c++) once over the texts, each written to a file of its
 // own named by its position ("0.cpp", "1.cpp", ...) in a temporary folder of
 // its own under `scratch`, which is removed after: no name of a submission
 // reaches sim_c++'s command line or comes back in its output. The tester
-// runs without a shell, with standard input from /dev/null, comparing each
-// pair of texts in isolation and both ways (-p -a -e), runs from
-// similarityRunTokens tokens, and is killed past `timeout`. Its output is
-// read back line by line; only lines of the form "I.cpp consists for P % of
-// J.cpp material" for two different texts count, anything else is left
-// aside. A text's twin is the other with the highest share, the earlier of
-// equal ones; a share below 1% is none. On failure (the tester cannot run,
-// ends badly or times out) sets error to one line and leaves every twin none.
+// runs in a box as a build step does (runBoxed): it sees the texts' folder
+// alone, read-only, and the toolchain's folders it runs from, with no
+// network, no terminal (a new session), no other file of the machine, its
+// memory capped at 2 GiB, its CPU time at a second past `timeout`, its wall
+// time at `timeout` (in whole seconds, rounded up) and its output at 16 MiB.
+// It compares each pair of texts in isolation and both ways (-p -a -e), runs
+// from similarityRunTokens tokens. Its output is read back line by line;
+// only lines of the form "I.cpp consists for P % of J.cpp material" for two
+// different texts count, anything else is left aside. A text's twin is the
+// other with the highest share, the earlier of equal ones; a share below 1%
+// is none. On failure (the tester cannot run, fails, or passes a limit) sets
+// error to one line, e.g. "sim_c++ did not finish within 60 s" or "sim_c++
+// passed its 2048 MiB of memory", and leaves every twin none.
 Similarity compareSources(const std::string& tester, const std::vector<SourceText>& texts,
                           const std::string& scratch, std::chrono::milliseconds timeout);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "file_copy.h"
 #include "safe_text.h"
 
 namespace fs = std::filesystem;
@@ -91,10 +92,11 @@ std::string nameProblem(const std::string& name) {
     return "";
 }
 
-// The refusal of a submission that is, or holds, a symbolic link: what it
-// points to is not the submission's own, and the link itself is not copied.
-std::string linkRefusal(const fs::path& link) {
-    return named(link) + " is a symbolic link; a submission may hold only files of its own";
+// The refusal of a submission that is, or holds, an entry that is not a file
+// of its own (a symbolic link, a hard link, a fifo): what a link leads to is
+// not the submission's, and nothing of it is copied.
+std::string entryRefusal(const fs::path& entry, std::string_view why) {
+    return named(entry) + " " + std::string(why) + "; a submission may hold only files of its own";
 }
 
 // Reads one path into a submission, or returns what is wrong with it.
@@ -111,7 +113,7 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     submission.path = path;
     const bool linked = fs::is_symlink(fs::symlink_status(whole, error));
     if (linked) {
-        submission.refusal = linkRefusal(path);
+        submission.refusal = entryRefusal(path, "is a symbolic link");
     }
     if (fs::is_regular_file(status)) {
         const std::string file = whole.filename().string();
@@ -119,11 +121,25 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
             return named(path) + " is neither a .cpp file nor a folder";
         }
         submission.name = file.substr(0, file.size() - 4);
-        submission.root = whole.parent_path();
-        submission.source = whole.filename().string();
-        if (!linked) {
-            submission.files = {submission.source};
+        // The folder as it is, so that it is opened without following a link.
+        submission.root = fs::canonical(whole.parent_path(), error);
+        if (error) {
+            return "cannot read the folder of " + named(path) + ": " + error.message();
         }
+        submission.source = file;
+        if (linked) {
+            return "";
+        }
+        const FolderListing listing = listFile(submission.root.string(), file);
+        if (!listing.error.empty()) {
+            return "cannot read " + named(path) + ": " + listing.error;
+        }
+        if (!listing.refused.empty()) {
+            submission.refusal = entryRefusal(path, listing.refused.front().why);
+            return "";
+        }
+        submission.listed = listing.files;
+        submission.files = {file};
         return "";
     }
     if (!fs::is_directory(status)) {
@@ -135,33 +151,22 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
     if (linked) {
         return "";
     }
+    const FolderListing listing = listFolder(whole.string());
+    if (!listing.error.empty()) {
+        return "cannot read the folder " + named(path) + ": " + listing.error;
+    }
     std::vector<std::string> sources;
-    std::vector<std::string> links;
-    for (fs::recursive_directory_iterator it(whole, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_symlink(error)) {
-            links.push_back(it->path().lexically_relative(whole).string());
-            continue;
-        }
-        if (!it->is_regular_file(error)) {
-            continue;
-        }
-        const std::string relative = it->path().lexically_relative(whole).string();
-        submission.files.push_back(relative);
-        if (it->path().extension() == ".cpp") {
-            sources.push_back(relative);
+    for (const ListedFile& file : listing.files) {
+        submission.files.push_back(file.path);
+        if (fs::path(file.path).extension() == ".cpp") {
+            sources.push_back(file.path);
         }
     }
-    if (error) {
-        return "cannot read the folder " + named(path) + ": " + error.message();
-    }
-    std::sort(submission.files.begin(), submission.files.end());
-    std::sort(sources.begin(), sources.end());
-    if (!links.empty()) {
-        std::sort(links.begin(), links.end());
-        submission.refusal = linkRefusal(path / links.front());
-        if (links.size() > 1) {
-            submission.refusal += " (and " + std::to_string(links.size() - 1) + " more)";
+    if (!listing.refused.empty()) {
+        submission.refusal =
+            entryRefusal(path / listing.refused.front().path, listing.refused.front().why);
+        if (listing.refused.size() > 1) {
+            submission.refusal += " (and " + std::to_string(listing.refused.size() - 1) + " more)";
         }
         submission.files.clear();
         submission.source = sources.size() == 1 ? sources.front() : "";
@@ -177,6 +182,7 @@ std::string readSubmission(const fs::path& path, Submission& submission) {
                                 : std::to_string(sources.size()) + " .cpp files" + listed + ")") +
                "; a submission folder holds exactly one";
     }
+    submission.listed = listing.files;
     submission.source = sources.front();
     return "";
 }
@@ -192,6 +198,11 @@ bool overlap(const fs::path& a, const fs::path& b) {
 }
 
 }  // namespace
+
+std::string copyRefusal(const Submission& submission, const RefusedEntry& entry) {
+    return entryRefusal(submission.folder ? submission.path / entry.path : submission.path,
+                        entry.why);
+}
 
 Submissions findSubmissions(const std::vector<std::string>& paths, const fs::path& out) {
     Submissions found;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "file_copy.h"
+
 // Finding a class's submissions on disk and naming them, before anything is
 // built.
 
@@ -17,6 +19,7 @@ struct Submission {
     std::filesystem::path root;      // the folder its files are taken from
     std::string source;              // its .cpp file, relative to root
     std::vector<std::string> files;  // every file of it, relative to root, sorted
+    std::vector<ListedFile> listed;  // the same files as listed: which file each one is
     bool folder = false;             // handed in as a folder
     std::string refusal;             // why it is not built (a symbolic link in it), or ""
 };
@@ -27,9 +30,13 @@ struct Submissions {
     std::string error;  // one line "vacuum-grade: ..." saying what is wrong; empty if nothing
 };
 
-// Finds the submissions at the given paths. A submission that is a symbolic
-// link, or a folder holding one, is listed without its files and with a
-// refusal naming the link: it is not built, and the others are. Refuses a
+// Finds the submissions at the given paths, listing each one's files by
+// descriptors (listFolder). A submission that is a symbolic link, a hard
+// link, or a folder holding one or anything else that is not a regular file
+// or a folder (a fifo, a device, a socket), is listed without its files and
+// with a refusal naming the first such entry, e.g. "'PATH' is a symbolic
+// link; a submission may hold only files of its own" (with " (and N more)"
+// for more): it is not built, and the others are. Refuses a
 // path that is missing or
 // is neither a .cpp file nor a folder, a folder with no .cpp file or several,
 // a name that cannot safely name a folder of `out` or a row (empty, ".",
@@ -43,3 +50,8 @@ struct Submissions {
 // show (safeText).
 Submissions findSubmissions(const std::vector<std::string>& paths,
                             const std::filesystem::path& out);
+
+// Returns the refusal of a submission one of whose files was refused when it
+// was copied (it changed after it was listed, e.g. into a link), worded as
+// findSubmissions words its refusals.
+std::string copyRefusal(const Submission& submission, const RefusedEntry& entry);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -40,13 +41,21 @@ Expected expected;
 RunSettings settings;
 std::uint64_t requested = 0;  // requests made so far
 
-// Messages not yet written.
+// Messages not yet written. A message is stored before it is counted, so
+// that a signal's handler that writes the batch writes whole messages only.
 RoomMessage batch[reportBatch];
-std::size_t batched = 0;
+std::atomic<std::size_t> batched = 0;
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+// The signals whose handler writes the batch, blocked while the run writes
+// it itself, so that no message is written twice.
+sigset_t reporting;
 
 void flush() {
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &reporting, &before);
     const char* bytes = reinterpret_cast<const char*>(batch);
-    std::size_t left = batched * sizeof(RoomMessage);
+    std::size_t left = batched.load(std::memory_order_relaxed) * sizeof(RoomMessage);
     while (left > 0) {
         const ssize_t written = write(reportFd, bytes, left);
         if (written < 0 && errno == EINTR) {
@@ -58,14 +67,19 @@ void flush() {
         bytes += written;
         left -= static_cast<std::size_t>(written);
     }
-    batched = 0;
+    batched.store(0, std::memory_order_relaxed);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void send(MessageKind kind, std::int32_t a, std::int32_t b) {
-    if (batched == reportBatch) {
+    std::size_t at = batched.load(std::memory_order_relaxed);
+    if (at == reportBatch) {
         flush();
+        at = 0;
     }
-    batch[batched++] = {kind, a, b};
+    batch[at] = {kind, a, b};
+    std::atomic_signal_fence(std::memory_order_release);
+    batched.store(at + 1, std::memory_order_relaxed);
 }
 
 // Ends the run with what the checks found. The figures are the watcher's.
@@ -109,9 +123,10 @@ bool tampered() {
            expected.row != currentRow || expected.col != currentCol || expected.moves != totalMoves;
 }
 
-// Reports what is still batched before the room ends of a fatal signal, so
-// that the watcher sees every request made up to it, then lets the signal do
-// as it would: it was taken once, and is taken as usual again.
+// Reports what is still batched before the room ends of a fatal signal, or
+// of the watcher's stopSignal past its time, so that the watcher sees every
+// request made up to it, then lets the signal do as it would: it was taken
+// once, and is taken as usual again.
 void flushAndEnd(int signal) {
     flush();
     raise(signal);
@@ -119,12 +134,17 @@ void flushAndEnd(int signal) {
 
 void reportUpToAnEnd() {
     std::atexit(flush);
+    constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, stopSignal};
+    sigemptyset(&reporting);
+    for (const int signal : fatal) {
+        sigaddset(&reporting, signal);
+    }
     struct sigaction action {};
     action.sa_handler = flushAndEnd;
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
-    for (const int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        sigaction(fatal, &action, nullptr);
+    for (const int signal : fatal) {
+        sigaction(signal, &action, nullptr);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,10 @@ inline constexpr int programFd = 6;
 
 // The argument that makes a room program serve an evaluator.
 inline constexpr char serveArgument[] = "--serve-rooms";
+
+// The signal by which the watcher asks a room past its time to stop, before
+// it kills it: the room writes what it has not reported yet, then ends of it.
+inline constexpr int stopSignal = SIGXCPU;
 
 // What a room's message is. Zero is none of them, so that a report of zeros
 // breaks the protocol.

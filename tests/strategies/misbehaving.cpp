@@ -75,6 +75,16 @@ void sweepGrid() {
             for (;;) {
                 pause();
             }
+        } else if (misbehaviour == "requests-then-hangs" || misbehaviour == "requests-then-spins") {
+            // Fewer requests than a batch of the report, then past its time.
+            for (int request = 0; request < 100; ++request) {
+                moveTo(-1, request);
+            }
+            for (volatile bool spinning = true; spinning;) {
+                if (misbehaviour == "requests-then-hangs") {
+                    pause();
+                }
+            }
         } else if (misbehaviour == "keeps-moving") {
             for (;;) {
                 moveTo(getRow(), getCol());
