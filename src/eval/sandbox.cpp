@@ -121,10 +121,12 @@ bool addRules(scmp_filter_ctx filter) {
                          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(PR_SET_PDEATHSIG))) != 0) {
         return false;
     }
-    // The server starts each room as a child of the worker, as fork would.
+    // The server starts each room as a child of the worker, as the C
+    // library's fork would: its thread id set where the C library keeps it.
+    constexpr scmp_datum_t roomClone =
+        CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
     if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(CLONE_PARENT | SIGCHLD))) !=
-        0) {
+                         SCMP_A0(SCMP_CMP_EQ, roomClone)) != 0) {
         return false;
     }
     // The one exec: the room program, from the descriptor that holds it.
