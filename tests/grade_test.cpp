@@ -1312,6 +1312,23 @@ const Confined kConfined[] = {
 static const pid_t initializedIn = getpid();
 void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
      "", "moved"},
+    // A room's own thread id, where the C library keeps it: the thread's CPU
+    // clock is made from it, and a recursive mutex's owner.
+    {"threadId", R"(#include <pthread.h>
+#include <time.h>
+#include <mutex>
+#include "room.h"
+#include "sweep.h"
+void sweepGrid() {
+    clockid_t clock;
+    timespec used{};
+    std::recursive_mutex lock;
+    std::lock_guard hold(lock);
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0 && clock_gettime(clock, &used) == 0) {
+        moveTo(1, 1);
+    }
+})",
+     "", "moved"},
     // Run before main, in its room: stopped there.
     {"opener", R"(#include <cstdio>
 #include "room.h"

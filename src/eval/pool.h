@@ -13,9 +13,10 @@
 //
 // How an evaluation runs, process by process:
 // - A graded submission comes to this as a room program that vacuum-grade
-//   built in a box of its own: each compile and link under bubblewrap, shown
-//   only the toolchain, the frame's headers and its own copy, with limits on
-//   time, memory and file size (src/grade/build_box.h).
+//   built in a box of its own: each compile, check of its object
+//   (src/room_side/object_check.h) and link under bubblewrap, shown only the
+//   toolchain, the frame's headers and its own copy, with limits on time,
+//   memory and file size (src/grade/build_box.h).
 // - The evaluator (vacuum-eval, trusted, no strategy in it) opens the room
 //   program once and checks it (room_program.h), then forks the workers and
 //   hands them rooms over a socket each; it alone writes standard output and
@@ -23,19 +24,30 @@
 // - A worker (trusted, unconfined) forks one child, which sets the limits
 //   (address space, file size, no core), the descriptors and the system-call
 //   filter (sandbox.h) and nothing else, and execs the room program from the
-//   descriptor opened before: the one exec the filter allows.
-// - The room program's entry point is its server (src/room_side/server.cpp),
-//   freestanding code that runs before the C library and the strategy. For
-//   each room's order from the worker (over a pipe, answered on another, that
+//   descriptor opened before: the one exec the filter allows. A failure
+//   before the program runs is answered on the server's answer pipe.
+// - The room program's first code after the C library's own start (CPU
+//   features, its own indirect functions, thread-local storage) is its
+//   server (src/room_side/server.cpp): freestanding code, the program's
+//   first .preinit_array entry, run before _init, any initializer and the
+//   strategy. No code of the strategy runs in that start: its object was
+//   refused before the link if it could (an indirect function, a name of the
+//   C library defined again, a section of its own: object_check.h). For each
+//   room's order from the worker (over a pipe, answered on another, that
 //   only the server holds) it clones a room, the worker's child, and answers
-//   with its pid; it runs no line of the strategy.
-// - A room, a fresh copy of the image the kernel loaded, keeps only its four
-//   descriptors (/dev/null, its transcript or /dev/null, a pipe for its
-//   standard error, a pipe for its report), dies with its worker, and adds a
-//   filter of its own: no process, no exec, no signal but to itself, no other
-//   SIGSYS handler. Then the C library starts, the strategy's initializers
-//   run, and sweepGrid; the room side writes each move request and how the
-//   run ended to the report pipe (room_order.h).
+//   with its pid; it runs no line of the strategy. A room program that ends
+//   in the C library's start, before it serves (its static data past the
+//   memory limit, say), answers nothing: that is the room's end, decided as
+//   any room's, and the next room starts it again.
+// - A room, a copy of the program as the C library's start left it, takes
+//   its own thread id, keeps only its four descriptors (/dev/null, its
+//   transcript or /dev/null, a pipe for its standard error, a pipe for its
+//   report), dies with its worker, and adds a filter of its own: no process,
+//   no exec, no signal but to itself, no other SIGSYS handler. Then it
+//   returns from the server to the C library, which runs _init, the
+//   initializers (the strategy's among them) and main, which runs sweepGrid;
+//   the room side writes each move request and how the run ended to the
+//   report pipe (room_order.h).
 // - The worker reads both pipes without ever blocking, replays the requests
 //   under the move rule on its own copy of the room, and decides the result
 //   alone: the report is evidence, and one that breaks the protocol makes the

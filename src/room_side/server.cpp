@@ -189,7 +189,7 @@ bool takeOrder() {
 // in glibc's layout, which is checked: nothing has been locked yet, so the
 // list and the pointer before it both point at the list's head).
 struct Thread {
-    long* tid = nullptr;
+    char* tid = nullptr;
     long robustHead = 0;
 };
 
@@ -215,7 +215,7 @@ bool findThread(Thread& thread) {
     if (tidValue != call(SYS_gettid) || list != head || previous != head) {
         return false;
     }
-    thread.tid = reinterpret_cast<long*>(tid);
+    thread.tid = tid;
     thread.robustHead = head;
     return true;
 }
