@@ -254,6 +254,27 @@ TEST(BuildBox, ShowsTheStepOnlyWhatItsCommandNames) {
     }
 }
 
+TEST(BuildBox, ShowsTheObjectCheckAloneNotTheFolderAboveIt) {
+    BuildTask task{"/class/al ice", "sweep.cpp", "/out/al ice/vacuum-room", "/out/log",
+                   "/out/al ice/objects"};
+    BoxedStep step;
+    step.directory = task.folder;
+    step.command = checkCommand(task);
+    const std::vector<std::string> arguments = boxArguments(step);
+    const fs::path program = fs::canonical(step.command.front());
+    const auto bound = [&](const std::string& path) {
+        for (std::size_t i = 0; i + 2 < arguments.size(); ++i) {
+            if (arguments[i] == "--ro-bind" && arguments[i + 1] == path) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(bound(program.string())) << "the program itself";
+    EXPECT_FALSE(bound(program.parent_path().string()));
+    EXPECT_FALSE(bound(program.parent_path().parent_path().string()));
+}
+
 TEST(BuildBox, SaysWhyBuildsCannotBeConfined) {
     SKIP_WITHOUT_BOX();
     EXPECT_EQ(boxUnavailable(), "") << "the configured bwrap works here";

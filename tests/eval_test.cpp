@@ -922,13 +922,16 @@ TEST(RoomProgram, ServerCallsNothingAndDefinesOnlyStrongNames) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "nm is not installed";
     }
-    // What the server's object needs from elsewhere: the C library's start,
-    // which it jumps to, and the linker's own table; no function a strategy
-    // could define in its place.
+    // What the server's object needs from elsewhere: data only, the
+    // linker's start of .preinit_array (which it checks it comes first in)
+    // and the C library's description of its thread descriptor; no function
+    // a strategy could define in its place.
     const ProgramRun needed = runProgram("nm -u --format=just-symbols", VACUUM_ROOM_SERVER_OBJECT);
     std::vector<std::string> names = sortedLines(needed.out);
     std::erase(names, "_GLOBAL_OFFSET_TABLE_");
-    EXPECT_EQ(names, std::vector<std::string>{"_start"});
+    EXPECT_EQ(names, (std::vector<std::string>{"__preinit_array_start", "_thread_db_pthread_tid"}));
+    const ProgramRun sections = runProgram("readelf -S -W", VACUUM_ROOM_SERVER_OBJECT);
+    EXPECT_NE(sections.out.find(" .preinit_array "), std::string::npos) << sections.out;
     // What it defines for the whole program: strong, in no group, so that a
     // second definition fails the link.
     const ProgramRun defined = runProgram("nm -g --defined-only", VACUUM_ROOM_SERVER_OBJECT);
@@ -937,7 +940,7 @@ TEST(RoomProgram, ServerCallsNothingAndDefinesOnlyStrongNames) {
         kinds.push_back(line.substr(line.find(' ') + 1));
     }
     std::sort(kinds.begin(), kinds.end());
-    EXPECT_EQ(kinds, (std::vector<std::string>{"B vacuum_room_order", "T vacuum_room_entry"}));
+    EXPECT_EQ(kinds, std::vector<std::string>{"B vacuum_room_order"});
     const ProgramRun groups = runProgram("readelf -g", VACUUM_ROOM_SERVER_OBJECT);
     EXPECT_EQ(groups.out.find("COMDAT"), std::string::npos) << groups.out;
 }

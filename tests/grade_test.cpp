@@ -596,8 +596,16 @@ TEST(BuildCommand, CompilesWithTheBuildsFlagsButNotTheProjectsWarnings) {
     EXPECT_TRUE(has(link, "/out/al ice/vacuum-room")) << "a name with a blank is one argument";
     EXPECT_TRUE(has(link, "/out/al ice/objects/submission.o"));
     EXPECT_TRUE(has(link, "-static")) << "no dynamic loader runs before the room program";
-    EXPECT_TRUE(has(link, "-Wl,-e,vacuum_room_entry")) << "the server's entry point";
-    EXPECT_TRUE(has(link, VACUUM_ROOM_SERVER_OBJECT)) << "the server as an object, not a member";
+    const auto firstObject = std::find_if(link.begin(), link.end(),
+                                          [](const std::string& a) { return a.ends_with(".o"); });
+    ASSERT_NE(firstObject, link.end());
+    EXPECT_EQ(*firstObject, VACUUM_ROOM_SERVER_OBJECT)
+        << "the server as an object, not a member, and first: its .preinit_array entry first";
+    const std::vector<std::string> check = checkCommand(task);
+    EXPECT_TRUE(check.front().ends_with("/vacuum-room-check")) << check.front();
+    EXPECT_EQ(
+        std::vector<std::string>(check.begin() + 1, check.end()),
+        (std::vector<std::string>{"--source", "sweep.cpp", "/out/al ice/objects/submission.o"}));
     for (const std::string& argument : link) {
         EXPECT_FALSE(argument.starts_with("-fsanitize")) << argument;
     }
@@ -1467,14 +1475,15 @@ TEST(ConfinedBuild, WorksForAGraderWhoIsNotRoot) {
 // ---- what a submission may do outside its rooms
 
 // Submissions that try to run code outside their rooms, before the filter is
-// in place, or to take the place of the room program's own server. Each is
-// graded on the same two rooms; `takes` is the name whose second definition
-// must fail the link, or empty for one that must build and walk as `walk`
-// says.
+// in place, or in the C library's start, which the room program's server
+// runs in. Each is graded on the same two rooms; `refused` is what the
+// leaderboard's first error for one that must not build holds, or empty for
+// one that must build and walk as `walk` says (a refusal of the link's, not
+// the check's, is looked for in the build's log).
 struct Confined {
     const char* name;
     const char* source;
-    const char* takes;
+    const char* refused;
     // "moved" (one move in each room), "placeholder" (as the placeholder), or
     // the outcome of each room
     const char* walk;
@@ -1488,6 +1497,23 @@ const Confined kConfined[] = {
 static const pid_t initializedIn = getpid();
 void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
      "", "moved"},
+    // A room's own thread id, where the C library keeps it: the thread's CPU
+    // clock is made from it, and a recursive mutex's owner.
+    {"threadId", R"(#include <pthread.h>
+#include <time.h>
+#include <mutex>
+#include "room.h"
+#include "sweep.h"
+void sweepGrid() {
+    clockid_t clock;
+    timespec used{};
+    std::recursive_mutex lock;
+    std::lock_guard hold(lock);
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0 && clock_gettime(clock, &used) == 0) {
+        moveTo(1, 1);
+    }
+})",
+     "", "moved"},
     // Run before main, in its room: stopped there.
     {"opener", R"(#include <cstdio>
 #include "room.h"
@@ -1495,70 +1521,74 @@ void sweepGrid() { if (initializedIn == getpid()) moveTo(1, 1); })",
 static std::FILE* const opened = std::fopen("@FOLDER@/opened", "w");
 void sweepGrid() { moveTo(1, opened != nullptr); })",
      "", "forbidden"},
-    // The C library's functions replaced, in its own rooms only.
+    // The C library's names defined again: the start would call or read them.
     {"libc", R"(#include <cstdio>
 #include <unistd.h>
 #include "room.h"
 #include "sweep.h"
 extern "C" ssize_t read(int, void*, size_t) { return 0; }
-extern "C" size_t fwrite(const void*, size_t, size_t count, FILE*) { return count; }
-int helper() { return 1; }
-void sweepGrid() { moveTo(helper(), 1); })",
-     "", "placeholder"},
-    // A write that writes nothing keeps the room from reporting its end.
+void sweepGrid() { moveTo(1, 1); })",
+     "libc.cpp: error: defines 'read', a name that the C library uses: rename it or make it static",
+     ""},
     {"inline", R"(#include "room.h"
 #include "sweep.h"
 extern "C" inline long write(int, const void*, unsigned long size) { return static_cast<long>(size); }
 long (*volatile keepWrite)(int, const void*, unsigned long) = write;
 void sweepGrid() { moveTo(1, 1); })",
-     "", "crashed"},
-    // Code at start-up and exit, and an indirect function's resolver, run in
-    // the room like the rest.
+     "inline.cpp: error: defines 'write'", ""},
+    {"start", R"(#include "room.h"
+#include "sweep.h"
+asm(".section .text.__libc_start_main,\"axG\",@progbits,__libc_start_main,comdat\n"
+    ".globl __libc_start_main\n.type __libc_start_main, @function\n__libc_start_main:\nud2\n"
+    ".previous");
+void sweepGrid() { moveTo(1, 1); })",
+     "start.cpp: error: defines '__libc_start_main'", ""},
+    {"time", R"(#include "room.h"
+#include "sweep.h"
+int time = 1;
+void sweepGrid() { moveTo(time, 1); })",
+     "time.cpp: error: defines 'time', a name that the C library uses: rename it or make it static",
+     ""},
+    // The same name kept to itself builds.
+    {"ownTime", R"(#include "room.h"
+#include "sweep.h"
+static int time = 1;
+void sweepGrid() { moveTo(time, 1); })",
+     "", "moved"},
+    // Code that the start would run.
     {"preinit", R"(#include "room.h"
 #include "sweep.h"
 static void early() {}
 __attribute__((section(".preinit_array"), used)) static void (*const runEarly)() = early;
 void sweepGrid() { moveTo(1, 1); })",
-     "", "moved"},
+     "preinit.cpp: error: holds the section '.preinit_array'", ""},
     {"ifunc", R"(#include "room.h"
 #include "sweep.h"
 static void step() { moveTo(1, 1); }
 extern "C" void (*chooseStep())() { return step; }
 extern "C" void chosenStep() __attribute__((ifunc("chooseStep")));
 void sweepGrid() { chosenStep(); })",
-     "", "moved"},
-    // The server's names, and the C library's start, defined again.
-    {"entry", R"(#include "room.h"
-#include "sweep.h"
-extern "C" void vacuum_room_entry() { for (;;) {} }
-void sweepGrid() { moveTo(1, 1); })",
-     "vacuum_room_entry", ""},
-    {"comdat", R"(#include "room.h"
-#include "sweep.h"
-asm(".section .text.vacuum_room_entry,\"axG\",@progbits,vacuum_room_entry,comdat\n"
-    ".globl vacuum_room_entry\n.type vacuum_room_entry, @function\nvacuum_room_entry:\nud2\n"
-    ".previous");
-void sweepGrid() { moveTo(1, 1); })",
-     "vacuum_room_entry", ""},
+     "ifunc.cpp: error: defines 'chosenStep' as an indirect function", ""},
+    // The server's own name defined again fails the link.
     {"unique", R"(#include "room.h"
 #include "sweep.h"
 asm(".section .bss.vacuum_room_order,\"awG\",@nobits,vacuum_room_order,comdat\n"
     ".globl vacuum_room_order\n.type vacuum_room_order, @gnu_unique_object\n"
     "vacuum_room_order:\n.zero 512\n.previous");
 void sweepGrid() { moveTo(1, 1); })",
-     "vacuum_room_order", ""},
-    {"start", R"(#include "room.h"
+     "multiple definition of `vacuum_room_order'", ""},
+    // A room program that cannot start, its thread-local storage or its
+    // static data past the memory limit: every room ends, none ends the grading.
+    {"hugeThreadLocal", R"(#include "room.h"
 #include "sweep.h"
-extern "C" void _start() { for (;;) {} }
-void sweepGrid() { moveTo(1, 1); })",
-     "_start", ""},
-    // A weak entry point links, and never runs: the server's is taken.
-    {"weakentry", R"(#include <cstdio>
-#include "room.h"
+thread_local char big[1 << 30];
+void sweepGrid() { big[5] = 1; moveTo(1, big[5]); })",
+     "", "crashed"},
+    {"hugeData", R"(#include "room.h"
 #include "sweep.h"
-extern "C" [[gnu::weak]] void vacuum_room_entry() { std::fopen("@FOLDER@/entered", "w"); }
-void sweepGrid() { moveTo(1, 1); })",
-     "", "placeholder"},
+char huge[600 << 20];
+void sweepGrid() { huge[5] = 1; moveTo(1, huge[5]); })",
+     "", "crashed"},
 };
 
 TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
@@ -1576,18 +1606,24 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
     const ProgramRun run = runProgram(VACUUM_GRADE_PROGRAM, quotedAll(arguments));
     EXPECT_EQ(run.status, 3) << run.err;
     const ProgramRun placeholder = runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 2");
+    const std::string board = readFile(folder.path() / "out" / "leaderboard.csv");
     for (const Confined& c : kConfined) {
         SCOPED_TRACE(c.name);
         const fs::path results = folder.path() / "out" / c.name;
         const std::string csv = readFile(results / "rooms.csv");
         const std::vector<std::string> rows =
             fs::exists(results / "rooms.csv") ? splitLines(csv) : std::vector<std::string>{};
-        if (*c.takes != '\0') {
+        if (*c.refused != '\0') {
             EXPECT_FALSE(fs::exists(results / "rooms.csv"));
-            EXPECT_NE(readFile(results / "build.log")
-                          .find("multiple definition of `" + std::string(c.takes) + "'"),
-                      std::string::npos)
-                << readFile(results / "build.log");
+            const std::size_t at = board.find("," + std::string(c.name) + ",");
+            ASSERT_NE(at, std::string::npos) << board;
+            const std::string row = board.substr(at, board.find('\n', at) - at);
+            EXPECT_TRUE(row.starts_with("," + std::string(c.name) + ",did-not-build,")) << row;
+            // The check's refusal is the first error; the link's is in its log.
+            const bool checked = std::string_view(c.refused).starts_with(c.name);
+            const std::string log = readFile(results / "build.log");
+            EXPECT_NE((checked ? row : log).find(c.refused), std::string::npos) << row << "\n"
+                                                                                << log;
         } else if (std::string_view(c.walk) == "placeholder") {
             EXPECT_EQ(csv, placeholder.out);
         } else if (std::string_view(c.walk) == "moved") {
@@ -1603,7 +1639,6 @@ TEST(Confinement, KeepsASubmissionsCodeInsideItsRooms) {
         }
     }
     EXPECT_FALSE(fs::exists(folder.path() / "opened"));
-    EXPECT_FALSE(fs::exists(folder.path() / "entered"));
 }
 
 }  // namespace

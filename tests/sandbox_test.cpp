@@ -50,7 +50,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 constexpr std::uint64_t threadFlags = 0x3d0f00;  // as the C library starts a thread
 constexpr std::uint64_t spawnFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
 constexpr std::uint64_t forkFlags = 0x1200011;
-constexpr std::uint64_t serverFlags = CLONE_PARENT | SIGCHLD;
+constexpr std::uint64_t serverFlags =
+    CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD;
 constexpr int x32 = 0x40000000;
 
 const Case cases[] = {

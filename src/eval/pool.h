@@ -17,10 +17,11 @@
 //   and copies it by descriptors, never following a link, refusing (naming
 //   it) a symbolic link, a hard link, a fifo, a device or a socket, and any
 //   file that is not the one it listed (file_copy.h); the submission is then
-//   not built, and the others are. Each compile and link of the copy runs
-//   under bubblewrap, shown only the toolchain, the frame's headers and the
-//   copy, with no network, no terminal and limits on time, memory and file
-//   size (src/grade/build_box.h); sim_c++ runs in a box of the same kind over
+//   not built, and the others are. Each compile, check of its object
+//   (src/room_side/object_check.h) and link of the copy runs under
+//   bubblewrap, shown only the toolchain, the frame's headers and the copy,
+//   with no network, no terminal and limits on time, memory and file size
+//   (src/grade/build_box.h); sim_c++ runs in a box of the same kind over
 //   copies of the sources alone (src/grade/similarity.h). A failed or
 //   stopped sim_c++ only leaves the source twins empty.
 // - The evaluator (vacuum-eval, trusted, no strategy in it) copies the room
@@ -33,25 +34,36 @@
 //   filter (sandbox.h) and nothing else, hands the filter's listener to the
 //   worker, and execs the sealed copy from its descriptor: the one exec the
 //   worker lets run. What was checked is what runs, whatever becomes of the
-//   file.
-// - The room program's entry point is its server (src/room_side/server.cpp),
-//   freestanding code that runs before the C library and the strategy. For
-//   each room's order from the worker (over a pipe, answered on another, that
+//   file. A failure before the program runs is answered on the server's
+//   answer socket.
+// - The room program's first code after the C library's own start (CPU
+//   features, its own indirect functions, thread-local storage) is its
+//   server (src/room_side/server.cpp): freestanding code, the program's
+//   first .preinit_array entry, run before _init, any initializer and the
+//   strategy. No code of the strategy runs in that start: its object was
+//   refused before the link if it could (an indirect function, a name of the
+//   C library defined again, a section of its own: object_check.h). For each
+//   room's order from the worker (over a pipe, answered on a socket, that
 //   only the server holds) it clones a room, the worker's child, and answers
-//   with its pid; it runs no line of the strategy.
-// - A room, a fresh copy of the image the kernel loaded, keeps only its four
-//   descriptors (/dev/null, its transcript or /dev/null, a pipe for its
-//   standard error, a pipe for its report) and dies with its worker. Then the
-//   C library starts, the strategy's initializers run, and sweepGrid; the
-//   room side writes each move request and how the run ended to the report
-//   pipe (room_order.h).
+//   with its pid; it runs no line of the strategy. A room program that ends
+//   in the C library's start, before it serves (its static data past the
+//   memory limit, say), answers nothing: that is the room's end, decided as
+//   any room's, and the next room starts it again.
+// - A room, a copy of the program as the C library's start left it, takes
+//   its own thread id, keeps only its four descriptors (/dev/null, its
+//   transcript or /dev/null, a pipe for its standard error, a pipe for its
+//   report) and dies with its worker. Then it returns from the server to the
+//   C library, which runs _init, the initializers (the strategy's among
+//   them) and main, which runs sweepGrid; the room side writes each move
+//   request and how the run ended to the report pipe (room_order.h).
 // - The filter is the same for the server and its rooms. A call it does not
 //   allow stops before it runs and waits for the worker, which reads it from
 //   the listener, with the pid that made it: the server's start of a room
 //   and a room's signal to itself run; any other call ends its room
 //   `forbidden`, named by the worker, whatever the room did to its signals.
-// - The worker reads both pipes and the listener without ever blocking, replays the requests
-//   under the move rule on its own copy of the room, and decides the result
+// - The worker reads both pipes and the listener without ever blocking,
+//   replays the requests under the move rule on its own copy of the room,
+//   and decides the result
 //   alone: the report is evidence, and one that breaks the protocol makes the
 //   room tampered. It kills a room past its time (its own, running or
 //   sleeping: wall-clock time less the time it waited for a CPU), its move

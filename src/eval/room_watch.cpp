@@ -261,9 +261,20 @@ bool RoomWatcher::startServer() {
     const pid_t server = fork();
     if (server == 0) {
         // Only the limits, the descriptors and the filter, then the room
-        // program, whose own first code is its server.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != worker) {
+        // program, whose first code after the C library's start is its
+        // server. What fails before the exec is answered as minus its error,
+        // so that the worker tells it from a room program that failed in its
+        // own start and answered nothing.
+        int answering = answers[1];
+        const auto fail = [&answering]() {
+            const std::int32_t answer = -(errno != 0 ? errno : EINVAL);
+            if (write(answering, &answer, sizeof answer) < 0) {
+                std::_Exit(1);
+            }
             std::_Exit(1);
+        };
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != worker) {
+            fail();
         }
         const int wanted[serverDescriptors] = {
             nowhere_,   settings_.run.transcript ? transcript_ : nowhere_,
@@ -272,19 +283,20 @@ bool RoomWatcher::startServer() {
             program_};
         for (int fd = 0; fd < serverDescriptors; ++fd) {
             if (dup2(wanted[fd], fd) != fd) {
-                std::_Exit(errno);
+                fail();
             }
         }
+        answering = answerFd;
         // The worker's writes to a server that ended fail rather than end
         // it; the rooms write as any program does.
         signal(SIGPIPE, SIG_DFL);
         if (fcntl(programFd, F_SETFD, FD_CLOEXEC) != 0 ||
             close_range(serverDescriptors, ~0U, 0) != 0 || !limitMemory(settings_.memoryLimit)) {
-            std::_Exit(errno);
+            fail();
         }
         const int listener = filter_->install();
         if (listener < 0 || !handOver(answerFd, listener)) {
-            std::_Exit(errno);
+            fail();
         }
         close(listener);
         char name[] = "vacuum-room";
@@ -293,7 +305,7 @@ bool RoomWatcher::startServer() {
         char* arguments[] = {name, serve, nullptr};
         // Stopped by the filter until the worker lets it run.
         syscall(SYS_execveat, programFd, "", arguments, environ, AT_EMPTY_PATH);
-        std::_Exit(errno);
+        fail();
     }
     const int saved = errno;
     close(orders[0]);
@@ -315,6 +327,7 @@ bool RoomWatcher::startServer() {
         stopServer();
         return false;
     }
+    serverAnswered_ = false;
     return true;
 }
 
@@ -342,6 +355,10 @@ bool RoomWatcher::awaitStoppedCall(bool (*allowed)(const StoppedCall&)) {
         if (allowed(call) && letRun(listener_, call)) {
             return true;
         }
+        // The C library ending the server in its own start, as abort does.
+        if (signalsItself(call) && letRun(listener_, call)) {
+            continue;
+        }
         break;
     }
     // The server ended, or made another call: it is not one to serve rooms.
@@ -349,7 +366,7 @@ bool RoomWatcher::awaitStoppedCall(bool (*allowed)(const StoppedCall&)) {
     return false;
 }
 
-void RoomWatcher::stopServer() {
+int RoomWatcher::stopServer() {
     for (int* fd : {&orders_, &answers_}) {
         if (*fd >= 0) {
             close(*fd);
@@ -357,7 +374,7 @@ void RoomWatcher::stopServer() {
         }
     }
     if (server_ < 0) {
-        return;
+        return 0;
     }
     // Closing its order pipe ends it; it has no room then.
     int status = 0;
@@ -370,28 +387,38 @@ void RoomWatcher::stopServer() {
         close(listener_);
         listener_ = -1;
     }
-    errno = WIFEXITED(status) && WEXITSTATUS(status) > 2 ? WEXITSTATUS(status) : ECHILD;
+    errno = ECHILD;
+    return status;
 }
 
-pid_t RoomWatcher::startRoom(const RoomJob& job) {
+pid_t RoomWatcher::startRoom(const RoomJob& job, int& endedAtStart) {
     unsigned char order[roomOrderSize] = {};
     const RoomOrder made{job, settings_.run};
     std::memcpy(order, &made, sizeof made);
     if (server_ < 0 && !startServer()) {
         return -1;
     }
+    // A server that has ended has still answered whatever it wrote before.
+    const bool sent = write(orders_, order, sizeof order) == static_cast<ssize_t>(sizeof order);
     std::int32_t answer = 0;
-    if (write(orders_, order, sizeof order) != static_cast<ssize_t>(sizeof order) ||
-        !awaitStoppedCall(startsARoom) || !readFully(answers_, &answer, sizeof answer)) {
-        // The server ended: the room program could not be exec'd, or the
-        // server was killed. The next attempt starts another.
+    const bool cloned = sent && awaitStoppedCall(startsARoom);
+    if (!readFully(answers_, &answer, sizeof answer)) {
+        // The server ended without an answer. Before its first, the room
+        // program was exec'd (a failure before is answered) and ended in the
+        // C library's start: its static data or thread-local storage, say,
+        // passed the memory limit. That is this room's end, as it would
+        // have been the end of a room that started alone. Later, the server
+        // was killed: the next attempt starts another.
+        const bool atStart = !serverAnswered_;
+        endedAtStart = stopServer();
+        return atStart ? 0 : -1;
+    }
+    if (answer <= 0 || !cloned) {
         stopServer();
+        errno = answer < 0 ? -answer : EPIPE;
         return -1;
     }
-    if (answer <= 0) {
-        errno = -answer;
-        return -1;
-    }
+    serverAnswered_ = true;
     return answer;
 }
 
@@ -575,7 +602,9 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     // A process that cannot start is the system's fault, not the
     // strategy's: tried again after a while, then reported as the runner's.
     pid_t room = -1;
-    for (int attempt = 0; (room = startRoom(job)) < 0 && attempt < startAttempts; ++attempt) {
+    int status = 0;
+    for (int attempt = 0; (room = startRoom(job, status)) < 0 && attempt < startAttempts;
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10L << attempt));
     }
     if (room < 0) {
@@ -583,7 +612,9 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
         return;
     }
     bool timedOut = false;
-    const int status = await(room, replay, stderrRelay, relay, timedOut);
+    if (room > 0) {
+        status = await(room, replay, stderrRelay, relay, timedOut);
+    }
     // The room's process is gone, and no other process writes to the pipes:
     // what it left in them is all there is, and none of it is left for the
     // next room.

@@ -72,8 +72,12 @@ private:
 
     bool startServer();
     bool awaitStoppedCall(bool (*allowed)(const StoppedCall&));
-    void stopServer();
-    pid_t startRoom(const RoomJob& job);
+    // Ends the server and returns its wait status (0 if there was none).
+    int stopServer();
+    // Has the server start a room and returns its pid; or 0 when the room
+    // program ended in its start, before it could serve (its wait status in
+    // `endedAtStart`); or -1, errno set, when no process could be started.
+    pid_t startRoom(const RoomJob& job, int& endedAtStart);
     bool takeReport(Replay& replay);
     bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
     int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
@@ -92,6 +96,7 @@ private:
     int answers_ = -1;          // where it answers
     int listener_ = -1;         // the filter's listener, while the server lives
     pid_t server_ = -1;
+    bool serverAnswered_ = false;    // whether the server has started a room
     std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
     std::string error_;
 };

@@ -264,7 +264,7 @@ bool execsTheRoomProgram(const StoppedCall& call) {
 }
 
 bool startsARoom(const StoppedCall& call) {
-    return nativeCall(call, SYS_clone) && call.arguments[0] == (CLONE_PARENT | SIGCHLD);
+    return nativeCall(call, SYS_clone) && call.arguments[0] == roomCloneFlags;
 }
 
 bool signalsItself(const StoppedCall& call) {

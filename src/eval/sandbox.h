@@ -71,7 +71,7 @@ void refuse(int listener, const StoppedCall& call, int error);
 bool execsTheRoomProgram(const StoppedCall& call);
 
 // Whether the call starts a room as the room program's server does: clone
-// with exactly CLONE_PARENT | SIGCHLD.
+// with exactly roomCloneFlags.
 bool startsARoom(const StoppedCall& call);
 
 // Whether the call sends a signal to the process that made it and to no

@@ -25,7 +25,7 @@ void appendLines(std::vector<std::string>& out, std::string_view list) {
 }
 
 // A build's steps, in their order.
-enum class Step { compile, link };
+enum class Step { compile, check, link };
 
 std::string compiledObject(const BuildTask& task) {
     return task.objects + "/submission.o";
@@ -39,6 +39,10 @@ std::vector<std::string> compileCommand(const BuildTask& task) {
     command.insert(command.end(), {"-I", ".", "-I", std::string(buildIncludeDirectory), "-c",
                                    task.source, "-o", compiledObject(task)});
     return command;
+}
+
+std::vector<std::string> checkCommand(const BuildTask& task) {
+    return {std::string(checkProgram), "--source", task.source, compiledObject(task)};
 }
 
 std::vector<std::string> linkCommand(const BuildTask& task) {
@@ -61,7 +65,8 @@ std::vector<std::string> linkCommand(const BuildTask& task) {
 std::string buildSettings() {
     return std::string(buildCompiler) + "\n" + std::string(buildCompileFlags) + "\n" +
            std::string(buildIncludeDirectory) + "\n" + std::string(buildLinkInputs) + "\n" +
-           std::string(buildLinkFlags) + "\n" + std::string(evaluatorProgram) + "\n";
+           std::string(buildLinkFlags) + "\n" + std::string(checkProgram) + "\n" +
+           std::string(evaluatorProgram) + "\n";
 }
 
 std::string firstErrorLine(std::string_view log) {
@@ -150,6 +155,10 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         if (exitStatus(status) != 0) {
             outcome.firstError = firstErrorLine(readTextFile(task.log).value_or(""));
         } else if (step == Step::compile) {
+            if (start(index, Step::check, checkCommand(task))) {
+                continue;
+            }
+        } else if (step == Step::check) {
             if (start(index, Step::link, linkCommand(task))) {
                 continue;
             }

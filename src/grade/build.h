@@ -9,8 +9,9 @@
 #include "build_box.h"
 
 // Building submissions into room programs of their own: each compiled with
-// the build's compiler and flags and linked statically with the room side
-// and the frame, which are not rebuilt, several at once. A room program
+// the build's compiler and flags, its object checked (no code of it may run
+// in the C library's start), and linked statically with the room side and
+// the frame, which are not rebuilt, several at once. A room program
 // holds nothing of the evaluator, which runs it in confined rooms only.
 
 // One submission to build.
@@ -32,6 +33,11 @@ struct BuildOutcome {
 // compiler, the build's flags with -Wall -Wextra, the task's folder and the
 // frame's folder on the include path.
 std::vector<std::string> compileCommand(const BuildTask& task);
+
+// Returns the command that checks the compiled object before it is linked
+// (vacuum-room-check, see src/room_side/object_check.h), naming the source
+// in its refusal.
+std::vector<std::string> checkCommand(const BuildTask& task);
 
 // Returns the command that links the compiled object into the task's room
 // program, with the room side's objects and the frame's library, statically.
@@ -56,8 +62,8 @@ std::string firstErrorLine(std::string_view log);
 // with a blank. A log cut past its limit counts what it kept.
 std::size_t countWarnings(std::string_view log);
 
-// Builds the tasks, at most `jobs` at once: compiles each and links it, the
-// compile and the link each in a box of its own with the limits given (see
+// Builds the tasks, at most `jobs` at once: compiles each, checks its object
+// and links it, each step in a box of its own with the limits given (see
 // build_box.h); returns how each went, in the tasks' order. A build past a
 // limit fails, the limit named. Calls `built` with the count done after
 // each. When a build

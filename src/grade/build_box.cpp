@@ -143,7 +143,12 @@ std::vector<Shown> namedPaths(const BoxedStep& step) {
     };
     const std::string program = programPath(step.command.front());
     if (!isToolchain(program)) {
-        show(fs::path(program).parent_path().parent_path(), false);  // the compiler's own prefix
+        // A compiler needs its own prefix; another program (the object
+        // check) is shown alone.
+        show(program == programPath(std::string(buildCompiler))
+                 ? fs::path(program).parent_path().parent_path()
+                 : fs::path(program),
+             false);
     }
     constexpr std::string_view includeOptions[] = {"-I", "-isystem", "-iquote", "-idirafter"};
     for (std::size_t i = 1; i < step.command.size(); ++i) {

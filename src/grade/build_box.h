@@ -20,7 +20,8 @@
 // the folder it runs in (the submission's copy), read-only; the top-level
 // headers of each folder it puts on the include path (-I, -isystem, -iquote,
 // -idirafter); each file it names by an absolute path, each folder of -L and,
-// for a compiler outside /usr, the folder above its own, read-only; and the
+// for the build's compiler outside /usr, the folder above its own (for
+// another program outside /usr, the program itself), read-only; and the
 // folder of each "-o PATH", writable. /tmp is an empty space of its own, /dev
 // holds only null, zero, full, random, urandom and tty (no pseudo-terminal,
 // whose reader would wait for ever), and there is no /proc, /etc or /home,

@@ -54,6 +54,12 @@ inline constexpr int answerFd = 5;
 // The room program as the evaluator's child holds it until it execs it.
 inline constexpr int programFd = 6;
 
+// How the server clones a room, as the C library's fork does, but as a child
+// of the worker: CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID |
+// SIGCHLD (the kernel writes the room's thread id where the C library keeps
+// it). The worker lets no other clone run.
+inline constexpr std::uint64_t roomCloneFlags = 0x00008000 | 0x01000000 | 0x00200000 | 17;
+
 // The argument that makes a room program serve an evaluator.
 inline constexpr char serveArgument[] = "--serve-rooms";
 

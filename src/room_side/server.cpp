@@ -1,16 +1,21 @@
-// The room program's entry point, which serves the rooms of one evaluator's
-// worker: it runs before anything else of the program, the C library and the
-// strategy included, and starts every room as a process of its own, a fresh
-// copy of the image the kernel loaded, in which nothing but this unit has run.
+// The room program's server, which serves the rooms of one evaluator's
+// worker. It is the program's first .preinit_array entry: the C library's
+// own start (tunables, CPU features, its own indirect functions, thread-local
+// storage) has run, and nothing else: no initializer of the strategy, of the
+// frame or of the C++ library, no line of the strategy (the object check,
+// src/room_side/object_check.h, keeps a strategy's code out of that start).
+// For each order it starts a room as a process of its own, a copy of the
+// program as the start left it, which returns from here and goes on to
+// _init, the initializers and main as a program just exec'd would.
 //
-// It is compiled freestanding (no C library, no builtins, no stack protector:
-// the C library has not set up its thread pointer here), calls the kernel
-// directly, and defines no name that the rest of the program could take the
-// place of: its functions are local but for the entry point, and the entry
-// point and vacuum_room_order are strong definitions, so a strategy that
-// defines either fails to link.
+// It is compiled freestanding (no C library, no builtins, no stack
+// protector), calls the kernel directly, and defines no name that the rest
+// of the program could take the place of: its functions are local and
+// vacuum_room_order is a strong definition, so a strategy that defines it
+// fails to link.
 
 #include <linux/errno.h>
+#include <linux/sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 
@@ -21,11 +26,19 @@
 
 extern "C" {
 alignas(16) unsigned char vacuum_room_order[roomOrderSize];
+
+// The linker's start of .preinit_array, and the C library's description of
+// where a thread's descriptor keeps its id (bits, count, offset), which it
+// gives its debugger: both data, and names a strategy may not define.
+[[gnu::visibility("hidden")]] extern void (*const __preinit_array_start[])(int, char**, char**);
+extern const std::uint32_t _thread_db_pthread_tid[3];
 }
 
 namespace {
 
-constexpr long cloneParent = 0x00008000;  // CLONE_PARENT
+static_assert(roomCloneFlags ==
+              (CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD));
+constexpr long robustHeadSize = 24;  // the kernel's struct robust_list_head
 constexpr long setParentDeathSignal = 1;  // PR_SET_PDEATHSIG
 
 // The argument that makes the program serve, kept here: the header's is a
@@ -94,25 +107,69 @@ bool takeOrder() {
     return true;
 }
 
-// Called by the entry point with the stack as the kernel left it. In the
-// server, takes orders until the worker closes their pipe, starts a room for
-// each (a child of the worker, which can wait for it) and answers with its
-// pid, or minus the error; then ends. Returns only in a room, with the stack
-// to start the C library on.
-[[gnu::used]] long* serve(long* stack) asm("vacuum_room_serve");
-long* serve(long* stack) {
-    const long count = stack[0];
-    char** arguments = reinterpret_cast<char**>(stack + 1);
+// What the C library's start left in this thread's descriptor, which a room
+// must find as a program just started would: the thread id that the C
+// library keeps (at the offset it gives its debugger), and the robust-mutex
+// list that the kernel forgets in a new process (16 bytes past the thread id
+// in glibc's layout, which is checked: nothing has been locked yet, so the
+// list and the pointer before it both point at the list's head).
+struct Thread {
+    char* tid = nullptr;
+    long robustHead = 0;
+};
+
+// Finds the thread's fields and checks them against the kernel; false if
+// this C library's layout is not the one known.
+bool findThread(Thread& thread) {
+    if (_thread_db_pthread_tid[0] != 32 || _thread_db_pthread_tid[1] != 1) {
+        return false;
+    }
+    char* self = nullptr;
+    asm volatile("mov %%fs:0, %0" : "=r"(self));
+    if (self == nullptr) {
+        return false;
+    }
+    char* const tid = self + _thread_db_pthread_tid[2];
+    std::int32_t tidValue = 0;
+    __builtin_memcpy(&tidValue, tid, sizeof tidValue);
+    const long head = reinterpret_cast<long>(tid + 16);
+    long list = 0;
+    long previous = 0;
+    __builtin_memcpy(&list, tid + 16, sizeof list);
+    __builtin_memcpy(&previous, tid + 8, sizeof previous);
+    if (tidValue != call(SYS_gettid) || list != head || previous != head) {
+        return false;
+    }
+    thread.tid = tid;
+    thread.robustHead = head;
+    return true;
+}
+
+// The program's first .preinit_array entry, called by the C library's start
+// with the program's arguments. In the server, takes orders until the worker
+// closes their pipe, starts a room for each (a child of the worker, which can
+// wait for it) and answers with its pid, or minus the error; then ends.
+// Returns only in a room.
+void serve(int count, char** arguments, char**) {
     if (count != 2 || !sameText(arguments[1], serveText)) {
         say("vacuum-room: a room program runs under vacuum-eval: vacuum-eval --strategy PROGRAM\n");
         end(2);
     }
+    Thread thread;
+    if (__preinit_array_start[0] != serve || !findThread(thread)) {
+        say("vacuum-room: the room program's server is not the first to run after the C "
+            "library's start, or the C library is not the one it was built for\n");
+        end(1);
+    }
     const long worker = call(SYS_getppid);
     while (takeOrder()) {
-        const long room = call(SYS_clone, cloneParent | SIGCHLD);
+        // As the C library's own fork: the kernel writes the room's thread
+        // id where the C library keeps it, and clears it when the room ends.
+        const long room = call(SYS_clone, static_cast<long>(roomCloneFlags), 0, 0, reinterpret_cast<long>(thread.tid));
         if (room == 0) {
+            call(SYS_set_robust_list, thread.robustHead, robustHeadSize);
             confineRoom(worker);
-            return stack;
+            return;
         }
         const std::int32_t answer = static_cast<std::int32_t>(room);
         if (call(SYS_write, answerFd, reinterpret_cast<long>(&answer), sizeof answer) !=
@@ -123,24 +180,12 @@ long* serve(long* stack) {
     end(0);
 }
 
+[[gnu::used, gnu::section(".preinit_array")]] void (*const serveFirst)(int, char**, char**) = serve;
+
 }  // namespace
 
-// The entry point: the server above, then, in a room, the C library's own
-// start (crt1.o's _start, which a strategy cannot define either) with the
-// stack the kernel gave and no function for atexit, as after an exec.
+// The note that marks a room program.
 asm(R"(
-    .text
-    .globl vacuum_room_entry
-    .type vacuum_room_entry, @function
-vacuum_room_entry:
-    mov %rsp, %rdi
-    and $-16, %rsp
-    call vacuum_room_serve
-    mov %rax, %rsp
-    xor %edx, %edx
-    jmp _start
-    .size vacuum_room_entry, . - vacuum_room_entry
-
     .pushsection .note.vacuum-room, "a", @note
     .balign 4
     .long 7
