@@ -548,12 +548,12 @@ TEST(LeaderboardCsv, WritesTextCellsInertAndFiguresAsTheyAre) {
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_TRUE(lines[1].starts_with("1,\"'=1+2\",ok,1,99.00,")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("2,\"'-x\",did-not-build,,")) << lines[2];
-    EXPECT_TRUE(
-        lines[2].ends_with(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
-                           "<script>alert(1)<!--\\u2028 \\u202e"
-                           "fed, -3\""))
+    EXPECT_NE(lines[2].find(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
+                            "<script>alert(1)<!--\\u2028 \\u202e"
+                            "fed, -3\","),
+              std::string::npos)
         << lines[2];
-    EXPECT_TRUE(lines[3].ends_with(",\"'+cmd|' /C calc'!A0\"")) << lines[3];
+    EXPECT_NE(lines[3].find(",\"'+cmd|' /C calc'!A0\","), std::string::npos) << lines[3];
     EXPECT_EQ(board.rows[1][1], "-x") << "the page and the table show the name itself";
 
     // A figure that is negative stays a number.
@@ -810,6 +810,21 @@ protected:
         return rows;
     }
 
+    // The rows of leaderboard.csv without the wall times, which vary from
+    // run to run.
+    std::vector<std::vector<std::string>> timelessLeaderboard() const {
+        std::vector<std::vector<std::string>> rows = leaderboard();
+        const std::vector<std::string> header = rows.front();
+        for (std::size_t i = header.size(); i-- > 0;) {
+            if (header[i] == "buildSeconds" || header[i] == "evaluationSeconds") {
+                for (std::vector<std::string>& row : rows) {
+                    row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+        }
+        return rows;
+    }
+
 private:
     TempFolder folder_;
 };
@@ -965,6 +980,7 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     ASSERT_EQ(grade().status, 3);
     const std::string csv = readFile(out() / "leaderboard.csv");
     const std::string page = readFile(out() / "leaderboard.html");
+    const auto timeless = timelessLeaderboard();
 
     const ProgramRun again = grade();
     EXPECT_EQ(again.status, 3);
@@ -982,7 +998,7 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_EQ(changed.err.find("reusing the results of crashy"), std::string::npos) << changed.err;
     EXPECT_NE(changed.err.find("reusing the results of bfs"), std::string::npos);
     EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
-    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv) << "the same strategy, the same rows";
+    EXPECT_EQ(timelessLeaderboard(), timeless) << "the same strategy, the same rows";
 
     // A changed setting evaluates every submission again, on the build it has.
     const ProgramRun seeds = runProgram(
@@ -1198,17 +1214,17 @@ TEST(ConfinedBuild, NamesTheLimitABuildPassedAndBuildsAgainWhenALimitChanges) {
     // wall time, three times that, first.
     const auto passedItsTime = [](const std::string& board, int seconds) {
         const std::string passed = ",the build passed its ";
-        return board.find(passed + std::to_string(seconds) + " s of CPU time\n") !=
+        return board.find(passed + std::to_string(seconds) + " s of CPU time,") !=
                    std::string::npos ||
-               board.find(passed + std::to_string(3 * seconds) + " s of wall time\n") !=
+               board.find(passed + std::to_string(3 * seconds) + " s of wall time,") !=
                    std::string::npos;
     };
     const ProgramRun run = grade("2");
     EXPECT_EQ(run.status, 3) << run.err;
     const std::string board = readFile(root / "out/leaderboard.csv");
     for (const char* row : {",selfish,did-not-build,", ",zeros,did-not-build,",
-                            ",filler,did-not-build,", ",the build passed its 512 MiB of memory\n",
-                            ",the build passed its 1 MiB of file size\n"}) {
+                            ",filler,did-not-build,", ",the build passed its 512 MiB of memory,",
+                            ",the build passed its 1 MiB of file size,"}) {
         EXPECT_NE(board.find(row), std::string::npos) << row << " in\n" << board;
     }
     EXPECT_TRUE(passedItsTime(board, 2)) << board;
@@ -1244,7 +1260,7 @@ TEST(ConfinedBuild, NeverWaitsOnTheGradersTerminal) {
     EXPECT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_LT(took.count(), 30);
     EXPECT_NE(readFile(folder.path() / "out/leaderboard.csv")
-                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address\n"),
+                  .find(",terminal.cpp:1:10: fatal error: /dev/tty: No such device or address,"),
               std::string::npos);
 }
 

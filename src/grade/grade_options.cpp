@@ -19,7 +19,8 @@ std::string problem(std::string_view what) {
 
 const std::string_view gradeUsage =
     "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
-    "                    [--memory-limit MIB] [--max-moves N] [--copy-threshold PERCENT]\n"
+    "                    [--memory-limit MIB] [--max-moves N] [--max-timeouts K]\n"
+    "                    [--stderr-limit KIB] [--copy-threshold PERCENT]\n"
     "                    [--build-time-limit S] [--build-memory-limit MIB]\n"
     "                    [--build-file-limit MIB] SUBMISSION...\n"
     "Builds every submission into a room program of its own, evaluates each one and\n"
@@ -41,6 +42,13 @@ const std::string_view gradeUsage =
     "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 512)\n"
     "  --max-moves N         move requests a strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
+    "  --max-timeouts K      once K rooms of a submission timed out, in the rooms'\n"
+    "                        order, run none of its later rooms: they count as\n"
+    "                        not-run, scoring as rooms not ok, 1 to 10000000\n"
+    "                        (default: no such budget)\n"
+    "  --stderr-limit KIB    the standard error of a submission's rooms kept in its\n"
+    "                        evaluation.log, in all, 0 to 1048576 (default 1024);\n"
+    "                        each room's own is cut at 64 KiB\n"
     "  --copy-threshold PERCENT\n"
     "                        the share of a submission's source found in another's\n"
     "                        from which the two are flagged as copies, 1 to 100\n"
@@ -78,6 +86,8 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
         {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
         {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
+        {"--max-timeouts", 1, maxRooms, &options.maxTimeouts},
+        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit},
         {"--copy-threshold", 1, 100, &options.copyThreshold},
         {"--build-time-limit", 1, maxTimeLimit, &options.buildTimeLimit},
         {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},

@@ -24,7 +24,9 @@ struct GradeOptions {
     std::uint64_t jobs = 1;                          // builds at once, and rooms evaluated at once
     std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
     std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
-    std::uint64_t maxMoves = 1000000;  // move requests a strategy may make in one room
+    std::uint64_t maxMoves = 1000000;           // move requests a strategy may make in one room
+    std::uint64_t maxTimeouts = noMaxTimeouts;  // timed-out rooms after which none is run
+    std::uint64_t stderrLimit = defaultStderrLimit;  // KiB of an evaluation's standard error kept
     std::uint64_t copyThreshold = defaultCopyThreshold;      // source share flagged, in percent
     std::uint64_t buildTimeLimit = BoxLimits{}.cpuSeconds;   // CPU seconds of a build's process
     std::uint64_t buildMemoryLimit = BoxLimits{}.memoryMiB;  // MiB a build's process may use

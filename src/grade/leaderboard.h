@@ -18,6 +18,14 @@
 inline constexpr std::string_view builtStatus = "ok";
 inline constexpr std::string_view notBuiltStatus = "did-not-build";
 
+// The last columns: the rooms not run past the budget of timed-out rooms,
+// the stop in words ("stopped after 5 rooms timed out: 995 rooms not run"),
+// and the wall times of the build and the evaluation in seconds, which vary
+// from run to run (a grading that reuses the results keeps the times of the
+// run that made them).
+inline constexpr std::string_view budgetColumns[] = {"not-run", "stopped", "buildSeconds",
+                                                     "evaluationSeconds"};
+
 // Tells whether the column is one that only leaderboard.csv holds: the
 // figures that vsNext says in words (nextKey to nextShown), which the
 // printed table and the page leave out.
@@ -27,12 +35,14 @@ bool csvOnlyColumn(std::string_view column);
 struct Entry {
     std::string name;
     bool built = false;
-    std::string firstError;  // for one that did not build, its first error line
-    CsvRooms rooms;          // its rooms' results, when built
-    Walks walks;             // its walks, when built
-    std::string source;      // its C and C++ files as compared with the others'
-    std::string sourceTwin;  // the other entry whose source holds most of its own; "" for none
-    int sourceShare = -1;    // the percentage of its source found there; -1 when not measured
+    std::string firstError;    // for one that did not build, its first error line
+    CsvRooms rooms;            // its rooms' results, when built
+    Walks walks;               // its walks, when built
+    std::string source;        // its C and C++ files as compared with the others'
+    std::string sourceTwin;    // the other entry whose source holds most of its own; "" for none
+    int sourceShare = -1;      // the percentage of its source found there; -1 when not measured
+    std::string buildSeconds;  // its build's wall time, as reuse keeps it; "" when unknown
+    std::string evaluationSeconds;  // its evaluation's wall time, likewise
 };
 
 // The table of all rows.
@@ -53,7 +63,8 @@ struct Leaderboard {
 // decided, the mean difference, its interval and whether the rooms show it),
 // the walk twin and on how many rooms it walks alike, the source twin and its
 // share, which of the two flag it as a copy (the source from copyThreshold
-// percent; the reference's row is never flagged), and the first error line.
+// percent; the reference's row is never flagged), the first error line, and
+// budgetColumns.
 // The ones that did not build share the last rank, by name. Every text of
 // the entries' (names, first error lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries,

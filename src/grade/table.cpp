@@ -9,7 +9,7 @@ namespace {
 // Tells whether the column holds words, shown to the left.
 bool wordColumn(const std::string& name) {
     return name == "name" || name == "status" || name == "vsNext" || name == "twin" ||
-           name == "sourceTwin" || name == "flagged" || name == "firstError";
+           name == "sourceTwin" || name == "flagged" || name == "firstError" || name == "stopped";
 }
 
 // Returns the row's CSV line: the cells of word columns as text (see
