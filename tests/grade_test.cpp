@@ -666,6 +666,33 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
     EXPECT_FALSE(fs::exists(folder.path() / "rest.csv")) << "nothing left over";
 }
 
+TEST(Evaluate, CarriesTheBudgetOfTimedOutRoomsPastTheReplayPagesLimit) {
+    // The misbehaving strategy hangs in seeds 2 and 10: the budget is spent
+    // among the page's rooms, and every later room, the rest's too, is not run.
+    struct Misbehaving {
+        Misbehaving() { ::setenv("MISBEHAVIOUR", "hangs", 1); }
+        ~Misbehaving() { ::unsetenv("MISBEHAVIOUR"); }
+    } hangs;
+    TempFolder folder;
+    GradeOptions options;
+    options.rooms = 10'003;
+    options.jobs = 4;
+    options.timeLimit = 1;
+    options.maxTimeouts = 2;
+    const std::string out = folder.path().string();
+    ASSERT_EQ(evaluate(VACUUM_ROOM_MISBEHAVING_PROGRAM, out, options, nullptr), "");
+    const ProgramRun whole =
+        runProgram(VACUUM_EVAL_PROGRAM,
+                   "--csv --rooms 10003 --time-limit 1 --max-timeouts 2 --jobs 4 --strategy " +
+                       quoted(VACUUM_ROOM_MISBEHAVING_PROGRAM));
+    EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out) << "what one run writes";
+    const std::string log = readFile(folder.path() / "evaluation.log");
+    EXPECT_NE(log.find("vacuum-eval: stopped after 2 rooms timed out: 9990 rooms not run\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("stopped after 0"), std::string::npos) << log;
+}
+
 TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
     TempFolder folder;
     const fs::path page = folder.path() / "page.html";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include "replay.h"
 #include "run_program.h"
 #include "summary.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -158,14 +161,21 @@ std::string evaluate(const std::string& program, const std::string& folder,
         options.maxTimeouts == noMaxTimeouts
             ? noMaxTimeouts
             : options.maxTimeouts - std::min(options.maxTimeouts, timedOutRooms(csv));
-    error = runEvaluator({evaluatorArguments(program, options, options.firstSeed + onPage,
+    // And what is left of the standard error's cap, the first run's log counted whole.
+    GradeOptions restOptions = options;
+    std::error_code unknown;
+    const std::uintmax_t logged = fs::file_size(log, unknown);
+    const std::uint64_t cap = options.stderrLimit * 1024;
+    restOptions.stderrLimit = unknown || logged >= cap ? 0 : (cap - logged) / 1024;
+    error = runEvaluator({evaluatorArguments(program, restOptions, options.firstSeed + onPage,
                                              options.rooms - onPage, left),
                           "", rest, restLog},
                          progress, onPage);
     if (error.empty()) {
         error = appendRows(rest, csv);
     }
-    if (error.empty()) {
+    // A rest that ran no room says only that it did not: the first run said so.
+    if (error.empty() && left != 0) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
         std::ifstream in(restLog, std::ios::binary);
         out << in.rdbuf();

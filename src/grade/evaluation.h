@@ -23,7 +23,9 @@ inline constexpr std::string_view evaluationLog = "evaluation.log";
 // writing into `folder`: rooms.csv, what its --csv prints, byte for byte;
 // replay.html, its replay page of the first rooms (as many as one page
 // takes), with no room run twice; evaluation.log, what it says on standard
-// error. --memory-limit is passed on only when it is not the default. Calls
+// error. The rooms past the page run apart, with what the first rooms left
+// of the budget of timed-out rooms and of the cap on standard error, so that
+// the CSV is what one run over all of them writes. Calls
 // `progress` with the rooms evaluated so far, now and then, when given.
 // Returns "" when the evaluator ran to its end, or what went wrong.
 std::string evaluate(const std::string& program, const std::string& folder,
