@@ -18,7 +18,7 @@
 inline constexpr std::uint64_t defaultCopyThreshold = 50;
 
 // The limits of a graded room, measured: the reference strategy's rooms peak
-// at 2.6 MiB of address space (all 1000 of them, and the placeholder's and a
+// at 2.5 MiB of address space (all 1000 of them, and the placeholder's and a
 // breadth-first walk's, are ok at 16 MiB, the least --memory-limit takes),
 // and it takes about 4 ms of its own time a room; a room past these is a
 // strategy gone wrong, which then costs a second and 64 MiB a room rather
