@@ -41,6 +41,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.jobs, 6U) << "one job per usable core";
     EXPECT_EQ(defaults.roomFile, "");
     EXPECT_EQ(defaults.replayFile, "");
+    EXPECT_EQ(defaults.maxTimeouts, noMaxTimeouts) << "every room run";
+    EXPECT_EQ(defaults.stderrLimit, 1024U);
 
     const EvalOptions all =
         parse({"--csv", "--rooms", "10000000", "--first-seed", "42", "--time-limit", "86400",
@@ -73,6 +75,8 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
     EXPECT_EQ(parse({"--memory-limit", "16"}).memoryLimit, 16U);
     EXPECT_EQ(parse({"--memory-limit", "1048576"}).memoryLimit, 1048576U);
+    EXPECT_EQ(parse({"--max-timeouts", "0"}).maxTimeouts, 0U);
+    EXPECT_EQ(parse({"--stderr-limit", "0"}).stderrLimit, 0U);
     EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
     EXPECT_TRUE(parse({"--compare", "a.csv", "b.csv", "--help"}).help);
 }
@@ -160,6 +164,10 @@ const BadCommandLine badCommandLines[] = {
     {{"--first-seed", "4294967295", "--rooms", "2"},
      "vacuum-eval: 2 rooms from seed 4294967295 would pass the last seed, 4294967295" + seeHelp,
      "SeedsPastTheTop"},
+    {{"--max-timeouts", "10000001"},
+     "vacuum-eval: --max-timeouts takes a whole number from 0 to 10000000, not '10000001'" +
+         seeHelp,
+     "TooManyTimeouts"},
     {{"--csv", "--transcript"},
      "vacuum-eval: --csv and --transcript cannot be used together" + seeHelp,
      "TwoOutputs"},
@@ -1410,3 +1418,89 @@ TEST(EvalProgram, RefusesABadRoomFileBeforePrintingAnything) {
 }
 
 }  // namespace
+
+// ---- the budget of timed-out rooms and the cap on standard error
+
+// The outcome of a CSV row, its last field.
+std::string outcomeOf(const std::string& row) {
+    return row.substr(row.rfind(',') + 1);
+}
+
+TEST(EvalProgram, StopsAtTheKthTimedOutRoomInTheRoomsOrderAtAnyJobs) {
+    // The strategy hangs in seeds 2, 10, 12, ...; at 4 jobs the rooms after
+    // seed 10 finish before it times out, and still count as not run.
+    const TempFolder folder;
+    std::vector<std::string> csvs;
+    std::vector<std::string> pages;
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        const std::string page = folder.file("page" + jobs + ".html");
+        const ProgramRun run = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM,
+                                          "--csv --rooms 30 --time-limit 1 --max-timeouts 2 "
+                                          "--replay " +
+                                              page + " --jobs " + jobs,
+                                          misbehaving("hangs"));
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err,
+                  "vacuum-eval: seed 2: timed-out\nvacuum-eval: seed 10: timed-out\n"
+                  "vacuum-eval: stopped after 2 rooms timed out: 20 rooms not run\n");
+        csvs.push_back(run.out);
+        pages.push_back(readText(page));
+    }
+    EXPECT_EQ(csvs[0], csvs[1]) << "the same rooms stopped";
+    EXPECT_EQ(pages[0], pages[1]);
+    const std::vector<std::string> rows = splitLines(csvs[0]);
+    ASSERT_EQ(rows.size(), 31U);
+    for (std::size_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        EXPECT_EQ(outcomeOf(rows[seed]), seed == 2 || seed == 10 ? "timed-out"
+                                         : seed < 10             ? "ok"
+                                                                 : "not-run");
+    }
+    // A room not run keeps the room's own figures, as any room not ok does.
+    const std::string ran =
+        splitLines(runProgram(VACUUM_EVAL_PROGRAM, "--csv --first-seed 11 --rooms 1").out)[1];
+    std::vector<std::string> fields(1);
+    for (const char c : ran) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back().push_back(c);
+        }
+    }
+    ASSERT_EQ(fields.size(), 12U);
+    EXPECT_EQ(rows[11], fields[0] + "," + fields[1] + "," + fields[2] + ",,,,,,," + fields[9] +
+                            "," + fields[10] + ",not-run");
+    EXPECT_NE(pages[0].find(R"("outcome":"not-run","detail":"stopped after 2 rooms timed out")"),
+              std::string::npos);
+
+    // With no time-outs allowed, no room runs; the summary counts them.
+    const ProgramRun none = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM,
+                                       "--rooms 3 --max-timeouts 0", misbehaving("hangs"));
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.out.find("not-run: 3 rooms, seed 1, seed 2, seed 3; the first: stopped after 0 "
+                            "rooms timed out\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_EQ(none.err, "vacuum-eval: stopped after 0 rooms timed out: 3 rooms not run\n");
+}
+
+TEST(EvalProgram, CutsTheRoomsStandardErrorAtItsLimitSayingWhereInOneLine) {
+    // Each room writes 1000 lines, 64000 bytes with its prefix "seed N: ".
+    const ProgramRun cut =
+        runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--csv --rooms 5 --jobs 1 --stderr-limit 100",
+                   misbehaving("floods-stderr"));
+    EXPECT_EQ(cut.status, 0);
+    const std::vector<std::string> lines = splitLines(cut.err);
+    ASSERT_EQ(lines.size(), 1601U) << "100 KiB are 1600 whole lines";
+    EXPECT_EQ(lines[1599].rfind("seed 2: ", 0), 0U);
+    EXPECT_EQ(lines.back(),
+              "vacuum-eval: standard error cut at 100 KiB, in seed 2: 3400 more lines, 217600 "
+              "bytes, dropped");
+    EXPECT_EQ(cut.err.size(), 100 * 1024 + lines.back().size() + 1);
+
+    const ProgramRun whole = runProgram(VACUUM_EVAL_MISBEHAVING_PROGRAM, "--csv --rooms 5",
+                                        misbehaving("floods-stderr"));
+    EXPECT_EQ(whole.err.size(), 5 * 64000U) << "under the default 1024 KiB, all of it";
+    EXPECT_EQ(whole.out, cut.out);
+}

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,11 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(defaults.rooms, 1000U);
     EXPECT_EQ(defaults.firstSeed, 1U);
     EXPECT_EQ(defaults.jobs, 6U);
-    EXPECT_EQ(defaults.timeLimit, 10U);
-    EXPECT_EQ(defaults.memoryLimit, defaultMemoryLimit);
+    EXPECT_EQ(defaults.timeLimit, 1U);
+    EXPECT_EQ(defaults.memoryLimit, 64U);
     EXPECT_EQ(defaults.maxMoves, 1000000U);
+    EXPECT_EQ(defaults.maxTimeouts, noMaxTimeouts) << "no budget unless asked for";
+    EXPECT_EQ(defaults.stderrLimit, 1024U);
     EXPECT_EQ(defaults.submissions, std::vector<std::string>{"a.cpp"});
     const BoxLimits limits = buildLimits(defaults);
     EXPECT_EQ(limits.cpuSeconds, 60U);
@@ -83,8 +86,9 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(limits.fileMiB, 64U);
 
     const std::vector<std::string_view> all = {
-        "a.cpp", "--rooms",        "20", "--first-seed", "7",  "--jobs", "3", "--time-limit", "5",
-        "b",     "--memory-limit", "64", "--max-moves",  "99", "--out",  "o", "c d.cpp"};
+        "a.cpp",        "--rooms", "20",      "--first-seed",   "7",  "--jobs",         "3",
+        "--time-limit", "5",       "b",       "--memory-limit", "64", "--max-moves",    "99",
+        "--out",        "o",       "c d.cpp", "--max-timeouts", "5",  "--stderr-limit", "0"};
     const GradeOptions given = parseGradeOptions(all, 6);
     EXPECT_EQ(given.error, "");
     EXPECT_EQ(given.rooms, 20U);
@@ -93,6 +97,8 @@ TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(given.timeLimit, 5U);
     EXPECT_EQ(given.memoryLimit, 64U);
     EXPECT_EQ(given.maxMoves, 99U);
+    EXPECT_EQ(given.maxTimeouts, 5U);
+    EXPECT_EQ(given.stderrLimit, 0U);
     EXPECT_EQ(given.submissions, (std::vector<std::string>{"a.cpp", "b", "c d.cpp"}));
     const std::vector<std::string_view> build = {"--out",
                                                  "o",
@@ -150,6 +156,12 @@ const BadArguments badArguments[] = {
     {{"--out", "o", "--build-time-limit", "0", "a.cpp"},
      "vacuum-grade: --build-time-limit takes a whole number from 1 to 86400, not '0'",
      "NoBuildTime"},
+    {{"--out", "o", "--max-timeouts", "0", "a.cpp"},
+     "vacuum-grade: --max-timeouts takes a whole number from 1 to 10000000, not '0'",
+     "NoTimeoutsAllowed"},
+    {{"--out", "o", "--stderr-limit", "1048577", "a.cpp"},
+     "vacuum-grade: --stderr-limit takes a whole number from 0 to 1048576, not '1048577'",
+     "StderrLimitTooLarge"},
     {{"--out", "o", "--csv", "a.cpp"}, "vacuum-grade: unknown option '--csv'", "UnknownOption"},
     {{"--out", "o", "--max-move", "9", "a.cpp"},
      "vacuum-grade: unknown option '--max-move'; did you mean --max-moves?",
@@ -708,12 +720,12 @@ TEST(LeaderboardCsv, WritesTextCellsInertAndFiguresAsTheyAre) {
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_TRUE(lines[1].starts_with("1,\"'=1+2\",built,1,99.00,")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("2,\"'-x\",did-not-build,,")) << lines[2];
-    EXPECT_TRUE(
-        lines[2].ends_with(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
-                           "<script>alert(1)<!--\\u2028 \\u202e"
-                           "fed, -3\","))
-        << "the first error, then no warnings counted: " << lines[2];
-    EXPECT_TRUE(lines[3].ends_with(",\"'+cmd|' /C calc'!A0\",")) << lines[3];
+    EXPECT_NE(lines[2].find(",\"x.cpp:1:2: error: #error \\x1b[2J\\x1b]0;\\x07</script>"
+                            "<script>alert(1)<!--\\u2028 \\u202e"
+                            "fed, -3\","),
+              std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find(",\"'+cmd|' /C calc'!A0\","), std::string::npos) << lines[3];
     EXPECT_EQ(board.rows[1][1], "-x") << "the page and the table show the name itself";
 
     // A figure that is negative stays a number.
@@ -812,6 +824,33 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
         runProgram(VACUUM_EVAL_PROGRAM, "--rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "summary.txt"), summary.out);
     EXPECT_FALSE(fs::exists(folder.path() / "rest.csv")) << "nothing left over";
+}
+
+TEST(Evaluate, CarriesTheBudgetOfTimedOutRoomsPastTheReplayPagesLimit) {
+    // The misbehaving strategy hangs in seeds 2 and 10: the budget is spent
+    // among the page's rooms, and every later room, the rest's too, is not run.
+    struct Misbehaving {
+        Misbehaving() { ::setenv("MISBEHAVIOUR", "hangs", 1); }
+        ~Misbehaving() { ::unsetenv("MISBEHAVIOUR"); }
+    } hangs;
+    TempFolder folder;
+    GradeOptions options;
+    options.rooms = 10'003;
+    options.jobs = 4;
+    options.timeLimit = 1;
+    options.maxTimeouts = 2;
+    const std::string out = folder.path().string();
+    ASSERT_EQ(evaluate(VACUUM_ROOM_MISBEHAVING_PROGRAM, out, options, nullptr), "");
+    const ProgramRun whole =
+        runProgram(VACUUM_EVAL_PROGRAM,
+                   "--csv --rooms 10003 --time-limit 1 --max-timeouts 2 --jobs 4 --strategy " +
+                       quoted(VACUUM_ROOM_MISBEHAVING_PROGRAM));
+    EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out) << "what one run writes";
+    const std::string log = readFile(folder.path() / "evaluation.log");
+    EXPECT_NE(log.find("vacuum-eval: stopped after 2 rooms timed out: 9990 rooms not run\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("stopped after 0"), std::string::npos) << log;
 }
 
 TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
@@ -947,9 +986,10 @@ protected:
 
     // The rows of leaderboard.csv, each split into its fields (a quoted
     // field's quotes dropped, its doubled quotes made one).
-    std::vector<std::vector<std::string>> leaderboard() const {
+    std::vector<std::vector<std::string>> leaderboard(const fs::path& folder = {}) const {
         std::vector<std::vector<std::string>> rows;
-        for (const std::string& line : splitLines(readFile(out() / "leaderboard.csv"))) {
+        const fs::path results = folder.empty() ? out() : folder;
+        for (const std::string& line : splitLines(readFile(results / "leaderboard.csv"))) {
             std::vector<std::string> fields(1);
             bool quoted = false;
             for (std::size_t i = 0; i < line.size(); ++i) {
@@ -970,9 +1010,33 @@ protected:
         return rows;
     }
 
+    // The rows of leaderboard.csv without the wall times, which vary from
+    // run to run.
+    std::vector<std::vector<std::string>> timelessLeaderboard() const {
+        std::vector<std::vector<std::string>> rows = leaderboard();
+        const std::vector<std::string> header = rows.front();
+        for (std::size_t i = header.size(); i-- > 0;) {
+            if (header[i] == "buildSeconds" || header[i] == "evaluationSeconds") {
+                for (std::vector<std::string>& row : rows) {
+                    row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+        }
+        return rows;
+    }
+
 private:
     TempFolder folder_;
 };
+
+// Returns the text with every figure of one decimal, the form of the wall
+// times alone, as "T", and runs of blanks as one: what stays the same from
+// run to run of a table, a CSV or a page.
+std::string timeless(const std::string& text) {
+    const std::string figures =
+        std::regex_replace(text, std::regex(R"((^|[ ,"\n])[0-9]+\.[0-9](?=[ ,"\n]|$))"), "$1T");
+    return std::regex_replace(figures, std::regex(" +"), " ");
+}
 
 // Returns the field of the row under the header's column.
 std::string field(const std::vector<std::vector<std::string>>& rows, std::size_t row,
@@ -1070,7 +1134,6 @@ TEST_F(GradeClass, RanksBuildsAndPairsTheClass) {
 
     // Warnings counted from each build's log: crashy keeps a count it never
     // uses; the reference has no log of its own.
-    EXPECT_EQ(rows[0].back(), "warnings") << "the last column";
     EXPECT_EQ(field(rows, 4, "warnings"), "1");
     EXPECT_EQ(field(rows, 2, "warnings"), "0");
     EXPECT_EQ(field(rows, 1, "warnings"), "");
@@ -1158,6 +1221,7 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     ASSERT_EQ(grade().status, 3);
     const std::string csv = readFile(out() / "leaderboard.csv");
     const std::string page = readFile(out() / "leaderboard.html");
+    const auto timeless = timelessLeaderboard();
 
     const ProgramRun again = grade();
     EXPECT_EQ(again.status, 3);
@@ -1175,7 +1239,7 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_EQ(changed.err.find("reusing the results of crashy"), std::string::npos) << changed.err;
     EXPECT_NE(changed.err.find("reusing the results of bfs"), std::string::npos);
     EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
-    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv) << "the same strategy, the same rows";
+    EXPECT_EQ(timelessLeaderboard(), timeless) << "the same strategy, the same rows";
 
     // A changed setting evaluates every submission again, on the build it has.
     const ProgramRun seeds = runProgram(
@@ -1184,6 +1248,62 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_EQ(seeds.status, 0) << seeds.err;
     EXPECT_EQ(seeds.err, "vacuum-grade: reusing the build of bfs: its files are unchanged\n");
     EXPECT_EQ(splitLines(readFile(out() / "bfs/rooms.csv")).size(), 6U);
+}
+
+TEST_F(GradeClass, EvaluatesSeveralAtOnceWithTheBytesOfOneAtATime) {
+    // A strategy whose every room times out, after a second of sleep.
+    writeFile(root() / "class/sleeper.cpp",
+              "#include <unistd.h>\n\n#include \"sweep.h\"\n\nvoid sweepGrid() {\n    for (;;) "
+              "{\n        pause();\n    }\n}\n");
+    const auto gradeWith = [&](const std::string& jobs) {
+        return runProgram(VACUUM_GRADE_PROGRAM,
+                          quotedAll({"--out", jobs, "--rooms", "12", "--time-limit", "1",
+                                     "--max-timeouts", "5", "--jobs", jobs, "class/sleeper.cpp",
+                                     "class/bfs.cpp", "class/crashy", "class/John Doe.cpp"}),
+                          "cd " + quoted(root().string()) + " && ");
+    };
+    const ProgramRun one = gradeWith("1");
+    const ProgramRun four = gradeWith("4");
+    EXPECT_EQ(one.status, 3) << one.err;
+    EXPECT_EQ(four.status, 3) << four.err;
+    const char* const names[] = {"sleeper", "bfs", "crashy", "John Doe", "reference"};
+    for (const char* name : names) {
+        for (const char* file : {"rooms.csv", "summary.txt", "replay.html"}) {
+            SCOPED_TRACE(std::string(name) + "/" + file);
+            EXPECT_EQ(readFile(root() / "1" / name / file), readFile(root() / "4" / name / file));
+        }
+    }
+    for (const char* file : {"leaderboard.csv", "leaderboard.html"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(timeless(readFile(root() / "1" / file)), timeless(readFile(root() / "4" / file)));
+    }
+    EXPECT_EQ(timeless(one.out), timeless(four.out));
+
+    // The quick ones' results were all written before the slow one's: it
+    // held only its share of the cores.
+    for (const char* name : names) {
+        if (name != std::string("sleeper")) {
+            SCOPED_TRACE(name);
+            EXPECT_LT(fs::last_write_time(root() / "4" / name / "graded.txt"),
+                      fs::last_write_time(root() / "4/sleeper/graded.txt"));
+        }
+    }
+
+    // Its row says where it stopped; every row says how long it took.
+    const auto rows = leaderboard(root() / "1");
+    std::size_t sleeper = 0;
+    while (sleeper + 1 < rows.size() && field(rows, sleeper, "name") != "sleeper") {
+        ++sleeper;
+    }
+    EXPECT_EQ(field(rows, sleeper, "timed-out"), "5");
+    EXPECT_EQ(field(rows, sleeper, "not-run"), "7");
+    EXPECT_EQ(field(rows, sleeper, "notOk"), "12") << "rooms not run score as rooms not ok";
+    EXPECT_EQ(field(rows, sleeper, "stopped"), "stopped after 5 rooms timed out: 7 rooms not run");
+    EXPECT_GE(std::stod(field(rows, sleeper, "evaluationSeconds")), 4.9)
+        << "five rooms of a second each, one after another";
+    EXPECT_NE(field(rows, sleeper, "buildSeconds"), "");
+    EXPECT_NE(one.out.find("stopped after 5 rooms timed out: 7 rooms not run"), std::string::npos)
+        << one.out;
 }
 
 TEST_F(GradeClass, GradesAnyNameAndTwinsWalksThroughRefusedRequests) {
@@ -1663,5 +1783,26 @@ void sweepGrid() {
     ASSERT_EQ(rows.size(), 3U) << readFile(folder.path() / "out" / "planner" / "build.log");
     for (std::size_t room = 1; room < rows.size(); ++room) {
         EXPECT_NE(rows[room].find(",1,100,"), std::string::npos) << rows[room];
+    }
+}
+
+TEST(EvaluationShares, SplitTheCoresInAsFewRoundsAsTheyAllow) {
+    struct Case {
+        std::uint64_t jobs;
+        std::size_t evaluations;
+        std::vector<std::uint64_t> shares;
+    };
+    const Case cases[] = {
+        {1, 5, {1}},                         // one at a time, as on one core
+        {4, 1, {4}},                         // every core to the one
+        {4, 2, {2, 2}},                      //
+        {4, 5, {2, 1, 1}},                   // two rounds: three at once, not four and one
+        {15, 16, {2, 2, 2, 2, 2, 2, 2, 1}},  // two rounds of eight
+        {15, 41, {2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  // three rounds of 14
+        {4, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.evaluations) + " on " + std::to_string(c.jobs));
+        EXPECT_EQ(evaluationShares(c.jobs, c.evaluations), c.shares);
     }
 }

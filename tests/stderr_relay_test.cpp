@@ -62,4 +62,35 @@ INSTANTIATE_TEST_SUITE_P(StandardError, Relay, testing::ValuesIn(cases),
                              return tested.param.name;
                          });
 
+TEST(StderrCap, PassesWholeLinesUpToTheTotalThenCountsTheRest) {
+    struct Step {
+        std::string lines;
+        std::string passed;
+    };
+    // 16 bytes in all: the first line (11 bytes) passes; the next (10) would
+    // pass the limit, and it and every line after it are dropped.
+    StderrCap cap(16);
+    const Step steps[] = {{"seed 1: ab\n", "seed 1: ab\n"},
+                          {"seed 2: c\nseed 2: d\n", ""},
+                          {"s\n", ""},
+                          {"seed 3: e\n", ""}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.lines);
+        EXPECT_EQ(cap.pass(step.lines), step.passed);
+    }
+    EXPECT_EQ(cap.finish(),
+              "vacuum-eval: standard error cut at 16 bytes, in seed 2: 4 more lines, 32 bytes, "
+              "dropped\n");
+
+    StderrCap exact(21);
+    EXPECT_EQ(exact.pass("seed 1: ab\nseed 1: c\n"), "seed 1: ab\nseed 1: c\n") << "21 of 21";
+    EXPECT_EQ(exact.finish(), "") << "nothing dropped, nothing said";
+
+    StderrCap none(0);
+    EXPECT_EQ(none.pass("room 4: x\n"), "");
+    EXPECT_EQ(none.finish(),
+              "vacuum-eval: standard error cut at 0 KiB, in room 4: 1 more line, 10 bytes, "
+              "dropped\n");
+}
+
 }  // namespace

@@ -189,7 +189,7 @@ TEST(GradesCsv, GivesEachStudentOneRowOfTheBoardsFiguresInNameOrder) {
     EXPECT_EQ(lines[0],
               "name,built,rank,rankLow,rankHigh,rooms,meanScore,percentOfReference,squaresLost,"
               "meanMoves,movesAboveLeast,ok,crashed,timed-out,move-limit,tampered,forbidden,"
-              "memory-limit");
+              "memory-limit,not-run");
     EXPECT_TRUE(lines[1].starts_with("\"'=HYPERLINK(\"\"x\"\")\",yes,")) << "inert: " << lines[1];
 
     const auto records = csvRecords(csv);

@@ -84,7 +84,9 @@ TEST(LeaderboardTable, LinesUpEveryRowByWidthAndSaysWhatTheColumnsLeaveOut) {
                   status)
             << "a name is as wide as it looks";
         EXPECT_LE(displayWidth(lines[i]), 100U);
-        const std::size_t end = lines[i].find_last_not_of(' ', lines[i].rfind("  -")) + 1;
+        // Before the seconds and flagged columns, both empty here.
+        const std::size_t seconds = lines[i].rfind("  -", lines[i].rfind("  -") - 1);
+        const std::size_t end = lines[i].find_last_not_of(' ', seconds) + 1;
         EXPECT_EQ(displayWidth(lines[i].substr(0, end)), warnings) << "warnings to the right";
     }
     // Ranked by score, then name: both Josés and the reference level, the

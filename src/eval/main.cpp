@@ -198,6 +198,8 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     settings.timeLimit = options.timeLimit;
     settings.program = program;
     settings.memoryLimit = options.memoryLimit;
+    settings.maxTimeouts = options.maxTimeouts;
+    settings.stderrLimit = options.stderrLimit * 1024;
     settings.run.transcript = options.mode == Mode::transcript;
     settings.run.logMoves = replay != nullptr;
     settings.run.maxMoves = options.maxMoves;
@@ -218,7 +220,8 @@ int evaluate(const EvalOptions& options, const char* argv0) {
             }
             default: summary.add(room.result); break;
         }
-        if (options.mode != Mode::summary && room.result.outcome != Outcome::ok) {
+        if (options.mode != Mode::summary && room.result.outcome != Outcome::ok &&
+            room.result.outcome != Outcome::notRun) {
             printNote(room.result, numbering);
         }
         if (replay != nullptr) {
@@ -228,6 +231,13 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     });
     if (!end.error.empty()) {
         std::fprintf(stderr, "%s\n", end.error.c_str());
+    }
+    if (end.notRun > 0) {
+        std::fprintf(stderr, "vacuum-eval: stopped after %llu %s timed out: %llu %s not run\n",
+                     static_cast<unsigned long long>(options.maxTimeouts),
+                     options.maxTimeouts == 1 ? "room" : "rooms",
+                     static_cast<unsigned long long>(end.notRun),
+                     end.notRun == 1 ? "room" : "rooms");
     }
     // The file was read whole before; it can only fail now if it changed since.
     const bool fileFailed = file != nullptr && !file->error().empty();

@@ -113,7 +113,7 @@ const std::string_view evalUsage =
     "Usage: vacuum-eval [--rooms N] [--first-seed S | --room-file FILE] [--csv | --transcript]\n"
     "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N]\n"
     "                   [--memory-limit MIB] [--jobs N] [--strategy PROGRAM]\n"
-    "                   [--name NAME]\n"
+    "                   [--max-timeouts K] [--stderr-limit KIB] [--name NAME]\n"
     "       vacuum-eval --summarize CSV...\n"
     "       vacuum-eval --compare A.csv B.csv\n"
     "Runs this program's cleaning strategy (its room program, beside it) on N rooms,\n"
@@ -138,6 +138,12 @@ const std::string_view evalUsage =
     "  --memory-limit MIB    memory the strategy's process may take in one room,\n"
     "                        16 to 1048576 MiB (default 512)\n"
     "  --jobs N              rooms evaluated at once, 1 to 1024 (default: the cores)\n"
+    "  --max-timeouts K      once K rooms timed out, counted in the rooms' order, run\n"
+    "                        no more: every later room is not-run (0 runs none),\n"
+    "                        0 to 10000000 (default: no such budget)\n"
+    "  --stderr-limit KIB    the rooms' standard error passed on in all, past which it\n"
+    "                        is cut, 0 to 1048576 KiB (default 1024); each room's own\n"
+    "                        is cut at 64 KiB\n"
     "  --strategy PROGRAM    evaluate the strategy of PROGRAM, a room program\n"
     "                        (vacuum-room or vacuum-room-NAME, or one vacuum-grade built)\n"
     "  --name NAME           the strategy's name, which the replay page's title gives\n"
@@ -151,7 +157,8 @@ const std::string_view evalUsage =
     "garbageMissed,obstaclesMissing,totalMoves,efficiency,score,garbageReachable,leastMoves,\n"
     "outcome (line is where a room file's room starts; efficiency is empty when the\n"
     "strategy made no move; the strategy's figures are empty when the outcome is not ok).\n"
-    "Outcomes: ok, crashed, timed-out, move-limit, tampered, forbidden, memory-limit.\n"
+    "Outcomes: ok, crashed, timed-out, move-limit, tampered, forbidden, memory-limit,\n"
+    "not-run.\n"
     "\n"
     "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
@@ -209,7 +216,9 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
         {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
         {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
         {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
-        {"--jobs", 1, maxJobs, &options.jobs}};
+        {"--jobs", 1, maxJobs, &options.jobs},
+        {"--max-timeouts", 0, maxRooms, &options.maxTimeouts},
+        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit}};
     struct TextOption {
         std::string_view name;
         std::string* value;

@@ -16,6 +16,13 @@ inline constexpr std::uint64_t maxJobs = 1024;
 inline constexpr std::uint64_t minMemoryLimit = 16;  // MiB
 inline constexpr std::uint64_t maxMemoryLimit = 1'048'576;
 inline constexpr std::uint64_t defaultMemoryLimit = 512;
+// KiB of the rooms' standard error one evaluation passes on, in all: enough
+// for a strategy's messages, far from the gigabyte that one printing in a
+// loop would fill; each room's own is cut at 64 KiB first.
+inline constexpr std::uint64_t defaultStderrLimit = 1024;
+inline constexpr std::uint64_t maxStderrLimit = 1'048'576;
+// No budget of timed-out rooms: every room is run.
+inline constexpr std::uint64_t noMaxTimeouts = UINT64_MAX;
 
 // What vacuum-eval prints.
 enum class Mode : std::uint8_t {
@@ -37,11 +44,13 @@ struct EvalOptions {
     std::uint64_t timeLimit = 10;      // seconds of its own time the strategy may take on a room
     std::uint64_t maxMoves = 1000000;  // move requests the strategy may make in one room
     std::uint64_t memoryLimit =
-        defaultMemoryLimit;           // MiB of address space a room's process may take
-    std::uint64_t jobs = 1;           // rooms evaluated at once, each in a process of its own
-    std::vector<std::string> inputs;  // the CSV files of --summarize and --compare
-    bool help = false;                // only print the usage
-    std::string error;                // what is wrong with the command line; empty if nothing
+        defaultMemoryLimit;  // MiB of address space a room's process may take
+    std::uint64_t jobs = 1;  // rooms evaluated at once, each in a process of its own
+    std::uint64_t maxTimeouts = noMaxTimeouts;       // timed-out rooms after which none is run
+    std::uint64_t stderrLimit = defaultStderrLimit;  // KiB of the rooms' standard error passed on
+    std::vector<std::string> inputs;                 // the CSV files of --summarize and --compare
+    bool help = false;                               // only print the usage
+    std::string error;  // what is wrong with the command line; empty if nothing
 };
 
 // Reads a whole number from `least` to `most`, digits only, into value and

@@ -20,6 +20,8 @@
 
 #include "file_copy.h"
 #include "room_watch.h"
+#include "stderr_relay.h"
+#include "walk.h"
 
 namespace {
 
@@ -293,6 +295,25 @@ FinishedRoom lostRoom(const RoomJob& job) {
     return lost;
 }
 
+// Makes a room one not run: its room's own figures, no moves, no output, and
+// `detail` telling why.
+void markNotRun(FinishedRoom& room, const std::string& detail) {
+    RoomResult& result = room.result;
+    result.figures = Walk(room.room, room.startRow, room.startCol).figures();
+    result.outcome = Outcome::notRun;
+    result.detail = detail;
+    room.moves.clear();
+    room.movesRequested = 0;
+    room.transcript.clear();
+}
+
+// A room that was never run, or whose run is ended unfinished, as not run.
+FinishedRoom unrunRoom(const RoomJob& job, const std::string& detail) {
+    FinishedRoom room = lostRoom(job);
+    markNotRun(room, detail);
+    return room;
+}
+
 // Keeps a line on standard error, when that is a terminal, telling how far
 // the evaluation has come and how long the rest may take.
 class Progress {
@@ -390,15 +411,40 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
     Progress progress(settings.rooms);
     // Only this process writes standard error, so that no line of one room
     // is cut into by another's.
-    const auto relay = [&progress](std::string_view lines) {
+    StderrCap cap(settings.stderrLimit);
+    const auto relay = [&progress, &cap](std::string_view lines) {
+        const std::string_view passed = cap.pass(lines);
+        if (passed.empty()) {
+            return;
+        }
         progress.clear();
-        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        std::fwrite(passed.data(), 1, passed.size(), stderr);
         std::fflush(stderr);
+    };
+    // The budget of timed-out rooms, counted in the rooms' order.
+    std::uint64_t timedOut = 0;
+    bool spent = settings.maxTimeouts == 0;
+    const std::string stopped =
+        "stopped after " + std::to_string(settings.maxTimeouts) +
+        (settings.maxTimeouts == 1 ? " room timed out" : " rooms timed out");
+    // Hands a room on in its turn, not run once the budget is spent.
+    const auto handOn = [&](FinishedRoom& room) {
+        if (spent) {
+            markNotRun(room, stopped);
+            ++end.notRun;
+        }
+        take(room);
+        ++end.rooms;
+        if (!spent && room.result.outcome == Outcome::timedOut &&
+            ++timedOut >= settings.maxTimeouts) {
+            spent = true;
+        }
     };
 
     while (end.error.empty() && stoppedBy == 0) {
         for (Worker& worker : workers) {
-            if (worker.busy || worker.pid < 0 || sourceEmpty || dispatched >= end.rooms + window) {
+            if (worker.busy || worker.pid < 0 || sourceEmpty || spent ||
+                dispatched >= end.rooms + window) {
                 continue;
             }
             RoomJob job;
@@ -475,14 +521,41 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
         // Hand on, in order, every room whose turn has come.
         for (auto next = waiting.find(end.rooms); next != waiting.end();
              next = waiting.find(end.rooms)) {
-            take(next->second);
+            handOn(next->second);
             waiting.erase(next);
-            ++end.rooms;
         }
         progress.update(end.rooms);
+        if (spent) {
+            break;
+        }
     }
     progress.clear();
     end.signal = stoppedBy;
+    if (spent && end.error.empty() && end.signal == 0) {
+        // The rooms still running are ended, and every room from the first
+        // not handed on is handed on not run, the source's last included.
+        for (Worker& worker : workers) {
+            if (worker.busy) {
+                waiting.emplace(worker.job.index, unrunRoom(worker.job, stopped));
+                worker.busy = false;
+                stopWorker(worker);
+            }
+        }
+        for (auto next = waiting.find(end.rooms); next != waiting.end();
+             next = waiting.find(end.rooms)) {
+            handOn(next->second);
+            waiting.erase(next);
+        }
+        RoomJob job;
+        while (!sourceEmpty && source.next(job)) {
+            job.index = dispatched++;
+            FinishedRoom room = unrunRoom(job, stopped);
+            handOn(room);
+        }
+    }
+    if (const std::string cut = cap.finish(); !cut.empty()) {
+        std::fputs(cut.c_str(), stderr);
+    }
 
     // Closing a channel ends its worker once its room is done; a stop ends
     // the workers and their rooms at once.

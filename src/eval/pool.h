@@ -99,11 +99,13 @@ public:
 
 // How the rooms are run.
 struct PoolSettings {
-    std::uint64_t jobs = 1;           // rooms run at once
-    std::uint64_t rooms = 0;          // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
-    int program = -1;                 // a descriptor of the room program
-    std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
+    std::uint64_t jobs = 1;                  // rooms run at once
+    std::uint64_t rooms = 0;                 // rooms the source holds, for the progress line
+    std::uint64_t timeLimit = 10;            // seconds of a room's own time, running or sleeping
+    int program = -1;                        // a descriptor of the room program
+    std::uint64_t memoryLimit = 512;         // MiB of address space a room's process may take
+    std::uint64_t maxTimeouts = UINT64_MAX;  // timed-out rooms after which none is run; or none
+    std::uint64_t stderrLimit = UINT64_MAX;  // bytes of the rooms' standard error relayed, in all
     RunSettings run;
 };
 
@@ -120,14 +122,24 @@ struct FinishedRoom {
 
 // How an evaluation ended.
 struct PoolEnd {
-    std::uint64_t rooms = 0;  // rooms handed on
-    int signal = 0;           // SIGINT or SIGTERM if one stopped the evaluation; else 0
-    std::string error;        // what went wrong in the pool itself; empty if nothing
+    std::uint64_t rooms = 0;   // rooms handed on, those not run included
+    std::uint64_t notRun = 0;  // rooms handed on not run, past the budget of timed-out rooms
+    int signal = 0;            // SIGINT or SIGTERM if one stopped the evaluation; else 0
+    std::string error;         // what went wrong in the pool itself; empty if nothing
 };
 
 // Runs every room of the source and hands each to `take` in the source's
-// order, whatever order they finish in. SIGINT and SIGTERM stop the workers
-// and end the evaluation after the rooms already handed on. When standard
-// error is a terminal, keeps a progress line there.
+// order, whatever order they finish in. Once maxTimeouts rooms timed out,
+// counted in that order (so that which rooms count does not depend on how
+// fast any ran), no more rooms are started, those running are ended, and
+// every later room is handed on not run (outcome notRun, with the room's
+// own figures only, no moves, and "stopped after K rooms timed out" as its
+// detail), even one that had finished; with 0, every room. Relays the
+// rooms' standard error to this process's, but past stderrLimit bytes of it
+// (whole lines, each room's cut first to maxRelayedBytes) drops the rest and
+// ends with one line saying in which room it was cut and how much was
+// dropped. SIGINT and SIGTERM stop the workers and end the evaluation after
+// the rooms already handed on. When standard error is a terminal, keeps a
+// progress line there.
 PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
                  const std::function<void(const FinishedRoom&)>& take);

@@ -19,11 +19,12 @@ enum class Outcome : std::uint8_t {
     tampered,     // the room, the robot's square or the move counter changed other than by moveTo
     forbidden,    // it made a system call that the filter stops
     memoryLimit,  // it ran out of the memory that --memory-limit allows
+    notRun,       // not run (or its run not counted): the evaluation stopped before it
 };
 
 // The outcomes' names as the CSV writes them, in the order of Outcome.
 inline constexpr std::string_view outcomeNames[] = {
-    "ok", "crashed", "timed-out", "move-limit", "tampered", "forbidden", "memory-limit"};
+    "ok", "crashed", "timed-out", "move-limit", "tampered", "forbidden", "memory-limit", "not-run"};
 inline constexpr std::size_t outcomeCount = std::size(outcomeNames);
 
 inline std::string_view outcomeName(Outcome outcome) {

@@ -35,3 +35,40 @@ std::string StderrRelay::finish() {
     seen_ = 0;
     return lines;
 }
+
+std::string_view StderrCap::pass(std::string_view lines) {
+    std::size_t kept = 0;
+    if (droppedLines_ == 0) {
+        for (std::size_t end = lines.find('\n', kept); end != std::string_view::npos;
+             end = lines.find('\n', kept)) {
+            if (passed_ + (end + 1 - kept) > limit_) {
+                break;
+            }
+            passed_ += end + 1 - kept;
+            kept = end + 1;
+        }
+    }
+    const std::string_view dropped = lines.substr(kept);
+    if (!dropped.empty()) {
+        if (droppedLines_ == 0) {
+            cutIn_ = std::string(dropped.substr(0, dropped.find(": ")));
+        }
+        droppedBytes_ += dropped.size();
+        droppedLines_ +=
+            static_cast<std::uint64_t>(std::count(dropped.begin(), dropped.end(), '\n'));
+    }
+    return lines.substr(0, kept);
+}
+
+std::string StderrCap::finish() const {
+    if (droppedLines_ == 0) {
+        return "";
+    }
+    const std::uint64_t kib = limit_ / 1024;
+    const std::string limit =
+        kib * 1024 == limit_ ? std::to_string(kib) + " KiB" : std::to_string(limit_) + " bytes";
+    return "vacuum-eval: standard error cut at " + limit + ", in " + safeText(cutIn_) + ": " +
+           std::to_string(droppedLines_) + (droppedLines_ == 1 ? " more line, " : " more lines, ") +
+           std::to_string(droppedBytes_) + (droppedBytes_ == 1 ? " byte" : " bytes") +
+           ", dropped\n";
+}

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <map>
 
@@ -123,8 +124,12 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         Step step;
     };
     std::map<pid_t, Running> running;  // process id to its task and step
+    std::vector<std::chrono::steady_clock::time_point> started(tasks.size());
     const auto start = [&](std::size_t index, Step step, const std::vector<std::string>& command) {
         const BuildTask& task = tasks[index];
+        if (step == Step::compile) {
+            started[index] = std::chrono::steady_clock::now();
+        }
         const pid_t pid =
             startBoxed({command, task.folder, task.log, step != Step::compile, limits}, error);
         if (pid >= 0) {
@@ -165,6 +170,9 @@ std::vector<BuildOutcome> buildAll(const std::vector<BuildTask>& tasks, std::uin
         } else {
             outcome.built = true;
         }
+        outcome.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started[index])
+                .count();
         built(++done);
     }
     return outcomes;

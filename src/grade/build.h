@@ -27,6 +27,7 @@ struct BuildTask {
 struct BuildOutcome {
     bool built = false;
     std::string firstError;  // for a failed build, the first error line of its log
+    double seconds = 0;      // its wall time, from the compile's start to the link's end
 };
 
 // Returns the command that compiles the task's source into an object: the

@@ -61,6 +61,13 @@ constexpr std::array meanings = {
     Meaning{"sourceShare", "that share in percent, as sim_c++ measures it on the code's tokens"},
     Meaning{"flagged", "what flags the row as a copy: its source share, its walk twin, or both"},
     Meaning{"firstError", "for a submission that did not build, the first error of its build"},
+    Meaning{"not-run",
+            "the rooms not run once it passed its budget of timed-out rooms; they score as "
+            "rooms not ok"},
+    Meaning{"stopped", "where its evaluation stopped past that budget, in words"},
+    Meaning{"buildSeconds", "the wall time of its build, in seconds"},
+    Meaning{"evaluationSeconds",
+            "the wall time of its evaluation, in seconds, on its share of the cores"},
     Meaning{"warnings",
             "the warnings its build gave, as the project's own build gives them for a strategy"},
 };

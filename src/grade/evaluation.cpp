@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 #include "grade_build.h"
 #include "replay.h"
 #include "run_program.h"
 #include "summary.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,23 +87,40 @@ std::string runEvaluator(const ProgramStart& start,
 }
 
 std::vector<std::string> evaluatorArguments(const std::string& program, const GradeOptions& options,
-                                            std::uint64_t firstSeed, std::uint64_t rooms) {
-    return {std::string(evaluatorProgram),
-            "--strategy",
-            program,
-            "--csv",
-            "--rooms",
-            std::to_string(rooms),
-            "--first-seed",
-            std::to_string(firstSeed),
-            "--time-limit",
-            std::to_string(options.timeLimit),
-            "--memory-limit",
-            std::to_string(options.memoryLimit),
-            "--max-moves",
-            std::to_string(options.maxMoves),
-            "--jobs",
-            std::to_string(options.jobs)};
+                                            std::uint64_t firstSeed, std::uint64_t rooms,
+                                            std::uint64_t maxTimeouts) {
+    std::vector<std::string> arguments = {std::string(evaluatorProgram),
+                                          "--strategy",
+                                          program,
+                                          "--csv",
+                                          "--rooms",
+                                          std::to_string(rooms),
+                                          "--first-seed",
+                                          std::to_string(firstSeed),
+                                          "--time-limit",
+                                          std::to_string(options.timeLimit),
+                                          "--memory-limit",
+                                          std::to_string(options.memoryLimit),
+                                          "--max-moves",
+                                          std::to_string(options.maxMoves),
+                                          "--stderr-limit",
+                                          std::to_string(options.stderrLimit),
+                                          "--jobs",
+                                          std::to_string(options.jobs)};
+    if (maxTimeouts != noMaxTimeouts) {
+        arguments.insert(arguments.end(), {"--max-timeouts", std::to_string(maxTimeouts)});
+    }
+    return arguments;
+}
+
+// Returns the rooms of a CSV file that timed out.
+std::uint64_t timedOutRooms(const std::string& csv) {
+    std::ifstream in(csv, std::ios::binary);
+    std::uint64_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.ends_with(",timed-out");
+    }
+    return count;
 }
 
 // Appends the CSV at `from`, without its header line, to the file `to`.
@@ -125,7 +148,7 @@ std::string evaluate(const std::string& program, const std::string& folder,
     // rooms after those run apart, their CSV rows appended.
     const std::uint64_t onPage = std::min(options.rooms, maxReplayRooms);
     std::vector<std::string> first =
-        evaluatorArguments(program, options, options.firstSeed, onPage);
+        evaluatorArguments(program, options, options.firstSeed, onPage, options.maxTimeouts);
     // The page named after the submission, whose folder bears its name.
     first.insert(first.end(), {"--replay", folder + "/" + std::string(replayFile), "--name",
                                std::filesystem::path(folder).filename().string()});
@@ -135,20 +158,110 @@ std::string evaluate(const std::string& program, const std::string& folder,
     }
     const std::string rest = folder + "/rest.csv";
     const std::string restLog = folder + "/rest.log";
-    error = runEvaluator(
-        {evaluatorArguments(program, options, options.firstSeed + onPage, options.rooms - onPage),
-         "", rest, restLog},
-        progress, onPage);
+    // The rest takes what is left of the budget: none, once the first rooms spent it.
+    const std::uint64_t left =
+        options.maxTimeouts == noMaxTimeouts
+            ? noMaxTimeouts
+            : options.maxTimeouts - std::min(options.maxTimeouts, timedOutRooms(csv));
+    // And what is left of the standard error's cap, the first run's log counted whole.
+    GradeOptions restOptions = options;
+    std::error_code unknown;
+    const std::uintmax_t logged = fs::file_size(log, unknown);
+    const std::uint64_t cap = options.stderrLimit * 1024;
+    restOptions.stderrLimit = unknown || logged >= cap ? 0 : (cap - logged) / 1024;
+    error = runEvaluator({evaluatorArguments(program, restOptions, options.firstSeed + onPage,
+                                             options.rooms - onPage, left),
+                          "", rest, restLog},
+                         progress, onPage);
     if (error.empty()) {
         error = appendRows(rest, csv);
     }
-    if (error.empty()) {
+    // A rest that ran no room says only that it did not: the first run said so.
+    if (error.empty() && left != 0) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
         std::ifstream in(restLog, std::ios::binary);
         out << in.rdbuf();
     }
     std::remove(rest.c_str());
     std::remove(restLog.c_str());
+    return error;
+}
+
+std::vector<std::uint64_t> evaluationShares(std::uint64_t jobs, std::size_t evaluations) {
+    if (evaluations == 0) {
+        return {};
+    }
+    const std::uint64_t count = evaluations;
+    const std::uint64_t rounds = (count + jobs - 1) / jobs;
+    const std::uint64_t atOnce = (count + rounds - 1) / rounds;
+    std::vector<std::uint64_t> shares(atOnce, jobs / atOnce);
+    for (std::uint64_t i = 0; i < jobs % atOnce; ++i) {
+        ++shares[i];
+    }
+    return shares;
+}
+
+std::string evaluateAll(const std::vector<EvaluationTask>& tasks, const GradeOptions& options,
+                        const std::function<std::string(std::size_t, double)>& finished,
+                        const std::function<void(std::uint64_t, std::size_t)>& progress) {
+    std::mutex lock;  // guards everything below that the slots share
+    std::size_t next = 0;
+    std::size_t ended = 0;
+    std::string error;
+    std::vector<std::uint64_t> roomsDone(tasks.size(), 0);
+    const auto showProgress = [&] {
+        if (progress) {
+            progress(std::accumulate(roomsDone.begin(), roomsDone.end(), std::uint64_t{0}), ended);
+        }
+    };
+    // One slot: evaluates the next task with its share, until none is left.
+    const auto slot = [&](std::uint64_t share) {
+        GradeOptions own = options;
+        own.jobs = share;
+        for (;;) {
+            std::size_t task = 0;
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                if (!error.empty() || next == tasks.size()) {
+                    return;
+                }
+                task = next++;
+            }
+            const auto shown = [&, task](std::uint64_t rooms) {
+                const std::lock_guard<std::mutex> held(lock);
+                roomsDone[task] = rooms;
+                showProgress();
+            };
+            const auto start = std::chrono::steady_clock::now();
+            std::string failed =
+                evaluate(tasks[task].program, tasks[task].folder, own,
+                         progress ? std::function<void(std::uint64_t)>(shown) : nullptr);
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+            const std::lock_guard<std::mutex> held(lock);
+            if (!failed.empty()) {
+                failed = "evaluating " + tasks[task].name + ": " + failed;
+            } else {
+                failed = finished(task, seconds.count());
+            }
+            if (!failed.empty() && error.empty()) {
+                error = failed;
+            }
+            roomsDone[task] = options.rooms;
+            ++ended;
+            showProgress();
+        }
+    };
+    const std::vector<std::uint64_t> shares = evaluationShares(options.jobs, tasks.size());
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < shares.size(); ++i) {
+        others.emplace_back(slot, shares[i]);
+    }
+    if (!shares.empty()) {
+        slot(shares.front());
+    }
+    for (std::thread& other : others) {
+        other.join();
+    }
     return error;
 }
 

@@ -19,7 +19,8 @@ std::string problem(std::string_view what) {
 
 const std::string_view gradeUsage =
     "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
-    "                    [--memory-limit MIB] [--max-moves N] [--copy-threshold PERCENT]\n"
+    "                    [--memory-limit MIB] [--max-moves N] [--max-timeouts K]\n"
+    "                    [--stderr-limit KIB] [--copy-threshold PERCENT]\n"
     "                    [--build-time-limit S] [--build-memory-limit MIB]\n"
     "                    [--build-file-limit MIB] [--publish FOLDER [--practice]]\n"
     "                    SUBMISSION...\n"
@@ -37,11 +38,18 @@ const std::string_view gradeUsage =
     "                        (default: the cores)\n"
     "  --time-limit SECONDS  time a strategy may take on one room, running or\n"
     "                        sleeping but not waiting for a CPU, 1 to 86400 (default\n"
-    "                        10); it is also stopped past ten times that in\n"
+    "                        1); it is also stopped past ten times that in\n"
     "                        wall-clock time\n"
-    "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 512)\n"
+    "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 64)\n"
     "  --max-moves N         move requests a strategy may make in one room,\n"
     "                        1 to 2147483647 (default 1000000)\n"
+    "  --max-timeouts K      once K rooms of a submission timed out, in the rooms'\n"
+    "                        order, run none of its later rooms: they count as\n"
+    "                        not-run, scoring as rooms not ok, 1 to 10000000\n"
+    "                        (default: no such budget)\n"
+    "  --stderr-limit KIB    the standard error of a submission's rooms kept in its\n"
+    "                        evaluation.log, in all, 0 to 1048576 (default 1024);\n"
+    "                        each room's own is cut at 64 KiB\n"
     "  --copy-threshold PERCENT\n"
     "                        the share of a submission's source found in another's\n"
     "                        from which the two are flagged as copies, 1 to 100\n"
@@ -84,6 +92,8 @@ GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std:
         {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
         {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
         {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
+        {"--max-timeouts", 1, maxRooms, &options.maxTimeouts},
+        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit},
         {"--copy-threshold", 1, 100, &options.copyThreshold},
         {"--build-time-limit", 1, maxTimeLimit, &options.buildTimeLimit},
         {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},

@@ -17,14 +17,25 @@
 // more) and a copy with a loop turned round (98%).
 inline constexpr std::uint64_t defaultCopyThreshold = 50;
 
+// The limits of a graded room, measured: the reference strategy's rooms peak
+// at 2.5 MiB of address space (all 1000 of them, and the placeholder's and a
+// breadth-first walk's, are ok at 16 MiB, the least --memory-limit takes),
+// and it takes about 4 ms of its own time a room; a room past these is a
+// strategy gone wrong, which then costs a second and 64 MiB a room rather
+// than ten seconds and 512 MiB.
+inline constexpr std::uint64_t defaultGradeTimeLimit = 1;     // seconds
+inline constexpr std::uint64_t defaultGradeMemoryLimit = 64;  // MiB
+
 struct GradeOptions {
-    std::string out;                                 // the folder the results go to
-    std::uint64_t rooms = 1000;                      // rooms every submission is evaluated on
-    std::uint64_t firstSeed = 1;                     // seed of the first room
-    std::uint64_t jobs = 1;                          // builds at once, and rooms evaluated at once
-    std::uint64_t timeLimit = 10;                    // seconds a strategy may take on one room
-    std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room may use
-    std::uint64_t maxMoves = 1000000;  // move requests a strategy may make in one room
+    std::string out;                                  // the folder the results go to
+    std::uint64_t rooms = 1000;                       // rooms every submission is evaluated on
+    std::uint64_t firstSeed = 1;                      // seed of the first room
+    std::uint64_t jobs = 1;                           // builds at once, and rooms evaluated at once
+    std::uint64_t timeLimit = defaultGradeTimeLimit;  // seconds a strategy may take on a room
+    std::uint64_t memoryLimit = defaultGradeMemoryLimit;  // MiB a room may use
+    std::uint64_t maxMoves = 1000000;           // move requests a strategy may make in one room
+    std::uint64_t maxTimeouts = noMaxTimeouts;  // timed-out rooms after which none is run
+    std::uint64_t stderrLimit = defaultStderrLimit;  // KiB of an evaluation's standard error kept
     std::uint64_t copyThreshold = defaultCopyThreshold;      // source share flagged, in percent
     std::uint64_t buildTimeLimit = BoxLimits{}.cpuSeconds;   // CPU seconds of a build's process
     std::uint64_t buildMemoryLimit = BoxLimits{}.memoryMiB;  // MiB a build's process may use

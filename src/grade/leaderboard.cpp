@@ -19,12 +19,15 @@ std::vector<std::string> columnNames() {
         "rank",  "name",     "status",    "rooms",       "meanScore", "meanEfficiency",
         "notOk", "scoreLow", "scoreHigh", "squaresLost", "meanMoves", "movesAboveLeast"};
     for (const std::string_view outcome : outcomeNames) {
-        columns.emplace_back(outcome);
+        if (outcome != outcomeName(Outcome::notRun)) {
+            columns.emplace_back(outcome);
+        }
     }
     columns.insert(columns.end(), {"rankLow", "rankHigh", "vsNext", "nextKey", "nextDifference",
                                    "nextLow", "nextHigh", "nextShown", "twin", "twinRooms",
                                    "sourceTwin", "sourceShare", "flagged", "firstError"});
     columns.emplace_back("warnings");
+    columns.insert(columns.end(), std::begin(budgetColumns), std::end(budgetColumns));
     return columns;
 }
 
@@ -64,10 +67,30 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
         std::to_string(rooms.size()),      mean(score, rooms.size()), mean(efficiency, withMoves),
         std::to_string(rooms.size() - ok), decimalText(interval.low), decimalText(interval.high),
         mean(lost, rooms.size()),          mean(moves, ok),           mean(aboveLeast, exact)};
-    for (const std::size_t count : outcomes) {
-        cells.push_back(std::to_string(count));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (static_cast<Outcome>(i) != Outcome::notRun) {
+            cells.push_back(std::to_string(outcomes[i]));
+        }
     }
     return cells;
+}
+
+// The cells of budgetColumns: the rooms not run and, when there are any, the
+// stop in words; the build's and the evaluation's wall times.
+std::vector<std::string> budgetCells(const Entry& entry) {
+    std::size_t notRun = 0;
+    std::size_t timedOut = 0;
+    for (const RoomResult& room : entry.rooms.rooms) {
+        notRun += room.outcome == Outcome::notRun;
+        timedOut += room.outcome == Outcome::timedOut;
+    }
+    const std::string stopped = notRun == 0 ? ""
+                                            : "stopped after " + std::to_string(timedOut) +
+                                                  (timedOut == 1 ? " room" : " rooms") +
+                                                  " timed out: " + std::to_string(notRun) +
+                                                  (notRun == 1 ? " room" : " rooms") + " not run";
+    return {entry.built ? std::to_string(notRun) : "", stopped, entry.buildSeconds,
+            entry.built ? entry.evaluationSeconds : ""};
 }
 
 // The key's name in nextKey.
@@ -264,6 +287,8 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         row.insert(row.end(), source.begin(), source.end());
         row.emplace_back("");
         row.push_back(warningsCell(entry));
+        const std::vector<std::string> budget = budgetCells(entry);
+        row.insert(row.end(), budget.begin(), budget.end());
         board.rows.push_back(std::move(row));
         board.entries.push_back(built[s]);
     }
@@ -281,6 +306,8 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
         const auto warningsAt = std::find(board.columns.begin(), board.columns.end(), "warnings");
         row[static_cast<std::size_t>(warningsAt - board.columns.begin())] =
             warningsCell(entries[i]);
+        const std::vector<std::string> budget = budgetCells(entries[i]);
+        std::copy(budget.begin(), budget.end(), row.end() - std::ssize(budget));
         board.rows.push_back(std::move(row));
         board.entries.push_back(i);
     }

@@ -23,6 +23,14 @@ inline constexpr std::string_view notBuiltStatus = "did-not-build";
 inline constexpr std::string_view builtWord = "built";
 inline constexpr std::string_view notBuiltWord = "did-not-build";
 
+// The last columns: the rooms not run past the budget of timed-out rooms,
+// the stop in words ("stopped after 5 rooms timed out: 995 rooms not run"),
+// and the wall times of the build and the evaluation in seconds, which vary
+// from run to run (a grading that reuses the results keeps the times of the
+// run that made them).
+inline constexpr std::string_view budgetColumns[] = {"not-run", "stopped", "buildSeconds",
+                                                     "evaluationSeconds"};
+
 // Tells whether the column is one that only leaderboard.csv holds: the
 // figures that vsNext says in words (nextKey to nextShown), which the page
 // leaves out (the printed table shows fewer columns still; see
@@ -33,13 +41,15 @@ bool csvOnlyColumn(std::string_view column);
 struct Entry {
     std::string name;
     bool built = false;
-    std::string firstError;  // for one that did not build, its first error line
-    CsvRooms rooms;          // its rooms' results, when built
-    Walks walks;             // its walks, when built
-    std::string source;      // its C and C++ files as compared with the others'
-    std::string sourceTwin;  // the other entry whose source holds most of its own; "" for none
-    int sourceShare = -1;    // the percentage of its source found there; -1 when not measured
-    int warnings = -1;       // the warnings its build log holds; -1 when it has none of its own
+    std::string firstError;    // for one that did not build, its first error line
+    CsvRooms rooms;            // its rooms' results, when built
+    Walks walks;               // its walks, when built
+    std::string source;        // its C and C++ files as compared with the others'
+    std::string sourceTwin;    // the other entry whose source holds most of its own; "" for none
+    int sourceShare = -1;      // the percentage of its source found there; -1 when not measured
+    int warnings = -1;         // the warnings its build log holds; -1 when it has none of its own
+    std::string buildSeconds;  // its build's wall time, as reuse keeps it; "" when unknown
+    std::string evaluationSeconds;  // its evaluation's wall time, likewise
 };
 
 // The table of all rows.
@@ -64,6 +74,10 @@ struct Leaderboard {
 // the warnings of its build (empty for the reference). The status is
 // builtWord or notBuiltWord. The ones that did not build share the last rank, by name. Every text
 // of the entries' (names, first error lines) is made safe to show (safeText).
+
+// budgetColumns.
+// The ones that did not build share the last rank, by name. Every text of
+// the entries' (names, first error lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
                             int copyThreshold = static_cast<int>(defaultCopyThreshold));
 

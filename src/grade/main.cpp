@@ -127,6 +127,11 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     for (std::size_t i = 0; i < building.size(); ++i) {
         building[i]->built = outcomes[i].built;
         building[i]->firstError = outcomes[i].firstError;
+        if (const std::string saved =
+                saveSeconds(building[i]->folder, buildSecondsFile, outcomes[i].seconds);
+            !saved.empty()) {
+            return saved;
+        }
         if (!outcomes[i].built) {
             const std::string saved = saveStamp(building[i]->folder, building[i]->build,
                                                 building[i]->settings, notBuiltStatus);
@@ -138,48 +143,46 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
     return "";
 }
 
-// Evaluates the built gradings that are not reused. Returns "" or what went wrong.
+// Evaluates the built gradings that are not reused, several at once (see
+// evaluateAll), and saves each one's stamp and time. Returns "" or what went
+// wrong.
 std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions& options,
                              Progress& progress) {
     std::vector<Grading*> pending;
+    std::vector<EvaluationTask> tasks;
     for (Grading& grading : gradings) {
         if (grading.reused != Reuse::all && grading.built) {
             pending.push_back(&grading);
+            tasks.push_back({grading.name, grading.program, grading.folder});
         }
     }
     const auto start = std::chrono::steady_clock::now();
     const double total = static_cast<double>(pending.size()) * static_cast<double>(options.rooms);
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        Grading& grading = *pending[i];
-        const double before = static_cast<double>(i) * static_cast<double>(options.rooms);
-        const auto shown = [&](std::uint64_t rooms) {
-            const double done = before + static_cast<double>(rooms);
-            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-            std::string line = "evaluating " + grading.name + " (" + std::to_string(i + 1) +
-                               " of " + std::to_string(pending.size()) +
-                               "): " + std::to_string(rooms) + " of " +
-                               std::to_string(options.rooms) + " rooms";
-            if (done > 0) {
-                line += ", about " + seconds(spent.count() * (total - done) / done) + " left";
-            }
-            progress.show(line);
-        };
-        const std::string error =
-            evaluate(grading.program, grading.folder, options,
-                     progress.shown() ? std::function<void(std::uint64_t)>(shown) : nullptr);
-        if (!error.empty()) {
-            progress.clear();
-            return "vacuum-grade: evaluating " + grading.name + ": " + error;
+    const auto shown = [&](std::uint64_t rooms, std::size_t ended) {
+        const double done = static_cast<double>(rooms);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        std::string line = "evaluated " + std::to_string(ended) + " of " +
+                           std::to_string(pending.size()) + " submissions, " +
+                           std::to_string(rooms) + " of " +
+                           std::to_string(static_cast<std::uint64_t>(total)) + " rooms";
+        if (done > 0) {
+            line += ", about " + seconds(spent.count() * (total - done) / done) + " left";
         }
-        if (const std::string saved =
-                saveStamp(grading.folder, grading.build, grading.settings, builtStatus);
-            !saved.empty()) {
-            progress.clear();
-            return saved;
+        progress.show(line);
+    };
+    const auto finished = [&](std::size_t task, double time) {
+        const Grading& grading = *pending[task];
+        std::string error = saveSeconds(grading.folder, evaluationSecondsFile, time);
+        if (error.empty()) {
+            error = saveStamp(grading.folder, grading.build, grading.settings, builtStatus);
         }
-    }
+        return error;
+    };
+    const std::string error = evaluateAll(
+        tasks, options, finished,
+        progress.shown() ? std::function<void(std::uint64_t, std::size_t)>(shown) : nullptr);
     progress.clear();
-    return "";
+    return error.empty() || error.starts_with("vacuum-grade: ") ? error : "vacuum-grade: " + error;
 }
 
 // Reads back every grading's results into the leaderboard's entries.
@@ -193,6 +196,8 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
             entry.warnings = static_cast<int>(
                 countWarnings(readTextFile(grading.folder + "/build.log").value_or("")));
         }
+        entry.buildSeconds = readSeconds(grading.folder, buildSecondsFile);
+        entry.evaluationSeconds = readSeconds(grading.folder, evaluationSecondsFile);
         if (grading.built) {
             entry.walks =
                 readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -19,8 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files a grading leaves in a results folder.
-constexpr std::string_view resultFiles[] = {"vacuum-room", "build.log",   roomsFile, summaryFile,
-                                            replayFile,    evaluationLog, stampFile};
+constexpr std::string_view resultFiles[] = {"vacuum-room", "build.log",      roomsFile,
+                                            summaryFile,   replayFile,       evaluationLog,
+                                            stampFile,     buildSecondsFile, evaluationSecondsFile};
 
 constexpr std::string_view statusPrefix = "status ";
 
@@ -91,7 +93,10 @@ std::string settingsRecord(const GradeOptions& options) {
     return "rooms " + std::to_string(options.rooms) + "\nfirst-seed " +
            std::to_string(options.firstSeed) + "\ntime-limit " + std::to_string(options.timeLimit) +
            "\nmemory-limit " + std::to_string(options.memoryLimit) + "\nmax-moves " +
-           std::to_string(options.maxMoves) + "\n";
+           std::to_string(options.maxMoves) + "\nmax-timeouts " +
+           (options.maxTimeouts == noMaxTimeouts ? std::string("none")
+                                                 : std::to_string(options.maxTimeouts)) +
+           "\nstderr-limit " + std::to_string(options.stderrLimit) + "\n";
 }
 
 Reuse reusable(const std::string& folder, const std::string& build, const std::string& settings,
@@ -132,7 +137,8 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
         return "vacuum-grade: cannot make " + folder + ": " + error.message();
     }
     for (const std::string_view file : resultFiles) {
-        if (!keepBuild || (file != "vacuum-room" && file != "build.log")) {
+        if (!keepBuild ||
+            (file != "vacuum-room" && file != "build.log" && file != buildSecondsFile)) {
             fs::remove(fs::path(folder) / file, error);
         }
     }
@@ -176,4 +182,23 @@ std::string saveStamp(const std::string& folder, const std::string& build,
                       const std::string& settings, std::string_view status) {
     return writeTextFile(folder + "/" + std::string(stampFile),
                          build + settings + std::string(statusPrefix) + std::string(status) + "\n");
+}
+
+std::string saveSeconds(const std::string& folder, std::string_view file, double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f\n", seconds);
+    return writeTextFile(folder + "/" + std::string(file), text);
+}
+
+std::string readSeconds(const std::string& folder, std::string_view file) {
+    const std::optional<std::string> text = readTextFile(folder + "/" + std::string(file));
+    if (!text || text->size() < 4 || text->back() != '\n') {
+        return "";
+    }
+    const std::string number = text->substr(0, text->size() - 1);
+    const std::size_t point = number.find('.');
+    const bool digits = point != std::string::npos && point > 0 && point + 2 == number.size() &&
+                        std::all_of(number.begin(), number.end(),
+                                    [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    return digits && number.find('.', point + 1) == std::string::npos ? number : "";
 }

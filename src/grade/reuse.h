@@ -17,6 +17,12 @@ inline constexpr std::string_view objectsFolder = "objects";
 // The file that records how the results in a folder were made.
 inline constexpr std::string_view stampFile = "graded.txt";
 
+// The files that keep how long a submission's build and its evaluation took,
+// in seconds: those of the grading that made the results, kept when they are
+// reused.
+inline constexpr std::string_view buildSecondsFile = "build-seconds.txt";
+inline constexpr std::string_view evaluationSecondsFile = "evaluation-seconds.txt";
+
 // Returns 64-bit FNV-1a of the bytes, as 16 hexadecimal digits.
 std::string fingerprint(std::string_view bytes);
 
@@ -33,7 +39,8 @@ std::string programIdentity(const std::string& path);
 std::string buildRecord(std::string_view identity, std::string_view source);
 
 // Returns the record of the settings that decide an evaluation's results: the
-// rooms, the first seed and the limits (not --jobs).
+// rooms, the first seed, the limits and the budget of timed-out rooms (not
+// --jobs).
 std::string settingsRecord(const GradeOptions& options);
 
 // How much of an earlier grading in a results folder still holds.
@@ -65,3 +72,11 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
 // written. Returns "" or what went wrong.
 std::string saveStamp(const std::string& folder, const std::string& build,
                       const std::string& settings, std::string_view status);
+
+// Writes `seconds`, with one decimal, into the folder's `file`. Returns "" or
+// what went wrong.
+std::string saveSeconds(const std::string& folder, std::string_view file, double seconds);
+
+// Returns the seconds that the folder's `file` keeps, as saveSeconds wrote
+// them, or "" when it is missing or holds anything else.
+std::string readSeconds(const std::string& folder, std::string_view file);

@@ -12,7 +12,7 @@ namespace {
 // Tells whether the column holds words, shown to the left.
 bool wordColumn(const std::string& name) {
     return name == "name" || name == "status" || name == "vsNext" || name == "twin" ||
-           name == "sourceTwin" || name == "flagged" || name == "firstError";
+           name == "sourceTwin" || name == "flagged" || name == "firstError" || name == "stopped";
 }
 
 // Returns the row's CSV line: the cells of word columns as text (see
@@ -27,10 +27,10 @@ std::string csvLine(const std::vector<std::string>& columns, const std::vector<s
 }
 
 // The printed table's columns: what a teacher reads at a glance. ranks is
-// rankLow-rankHigh, notOk the rooms not ok by outcome; every other is the
-// board's column of that name.
-constexpr std::string_view printedColumns[] = {"rank",      "ranks", "name",     "status",
-                                               "meanScore", "notOk", "warnings", "flagged"};
+// rankLow-rankHigh, notOk the rooms not ok by outcome, seconds the
+// evaluation's wall time; every other is the board's column of that name.
+constexpr std::string_view printedColumns[] = {"rank",  "ranks",    "name",    "status", "meanScore",
+                                               "notOk", "warnings", "seconds", "flagged"};
 
 // Tells whether the printed column holds words, shown to the left.
 bool printedWords(std::string_view column) {
@@ -74,6 +74,8 @@ std::vector<std::string> printedRow(const Leaderboard& board, std::size_t r) {
             text = low == high ? low : low + "-" + high;
         } else if (column == "notOk") {
             text = notOkByOutcome(board, r);
+        } else if (column == "seconds") {
+            text = cell(board, r, "evaluationSeconds");
         } else {
             text = cell(board, r, column);
         }
@@ -85,14 +87,17 @@ std::vector<std::string> printedRow(const Leaderboard& board, std::size_t r) {
 }
 
 // Returns the lines under the table that the columns leave out: for each row
-// that did not build, its first error; for each row flagged as a copy, its
-// twins.
+// that did not build, its first error; for each row stopped past its budget
+// of timed-out rooms, the stop; for each row flagged as a copy, its twins.
 std::string rowNotes(const Leaderboard& board) {
     std::string text;
     for (std::size_t r = 0; r < board.rows.size(); ++r) {
         const std::string& name = cell(board, r, "name");
         if (cell(board, r, "status") == notBuiltWord) {
             text += name + " did not build: " + cell(board, r, "firstError") + "\n";
+        }
+        if (const std::string& stopped = cell(board, r, "stopped"); !stopped.empty()) {
+            text += name + " was " + stopped + "\n";
         }
         const std::string& flagged = cell(board, r, "flagged");
         if (flagged.empty()) {

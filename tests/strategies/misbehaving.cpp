@@ -53,6 +53,12 @@ void sweepGrid() {
             moveTo(-1, misbehaviour == "refuses-alike" ? -1 : request % 1000);
         }
     }
+    if (misbehaviour == "floods-stderr") {
+        // 1000 lines of 56 bytes in every room: under a room's own cap.
+        for (int line = 0; line < 1000; ++line) {
+            std::fputs("a strategy that writes its standard error full, line by\n", stderr);
+        }
+    }
     if (misbehaviour == "prints") {
         printHeavily();
     } else if (chosenRoom()) {
