@@ -496,13 +496,25 @@ function sortBy(column) {
   renderTable();
 }
 
-// Returns what the legend under the table says of the column, or "".
+// Returns what the column means, as the legend under the table says, or "".
 function legendOf(name) {
-  for (const term of byId("columns-legend").querySelectorAll("dt")) {
-    if (term.dataset.columns.split(" ").includes(name))
-      return term.nextElementSibling.textContent.replace(/\s+/g, " ").trim();
+  const meanings = data.meanings || {};
+  return Object.hasOwn(meanings, name) ? meanings[name] : "";
+}
+
+// Fills the legend under the table: each column the table shows, then the
+// column of each row's files, with what it means.
+function buildLegend() {
+  const legend = byId("columns-legend");
+  for (const name of [...shownColumns.map((column) => data.columns[column]), "links"]) {
+    const term = document.createElement("dt");
+    term.dataset.columns = name;
+    term.textContent = name;
+    const meaning = document.createElement("dd");
+    const text = legendOf(name);
+    meaning.textContent = text.charAt(0).toUpperCase() + text.slice(1) + ".";
+    legend.append(term, meaning);
   }
-  return "";
 }
 
 function buildTable() {
@@ -676,6 +688,7 @@ function start() {
   describeSettings();
   buildFigures("now", nowRows);
   buildFigures("final", finalRows);
+  buildLegend();
   buildTable();
   showCopies();
   // The room's number takes its keys; the slider gives them to the player.

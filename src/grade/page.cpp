@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "column_legend.h"
 #include "leaderboard_assets.h"
 #include "replay.h"
 #include "safe_text.h"
@@ -192,6 +193,21 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     }
     out += ",\n\"csvOnly\":";
     appendStrings(out, csvOnly);
+    // What each column the page shows means, and the column of its files.
+    out += ",\n\"meanings\":{";
+    bool firstMeaning = true;
+    for (const std::string& column : board.columns) {
+        if (!csvOnlyColumn(column)) {
+            out += firstMeaning ? "" : ",";
+            firstMeaning = false;
+            appendJsonString(out, column);
+            out += ':';
+            appendJsonString(out, columnMeaning(column));
+        }
+    }
+    out += ",\"links\":";
+    appendJsonString(out, columnMeaning("links"));
+    out += '}';
     appendNumberMember(out, "walksCompared", board.walksCompared);
     appendCopies(out, board, entries);
     out += ",\n\"submissions\":[";
