@@ -168,7 +168,8 @@ void appendCopies(std::string& out, const Leaderboard& board, const std::vector<
 void appendSubmissionLinks(std::string& out, const Entry& entry, const std::string& studentPage) {
     const bool reference = entry.name == referenceName;
     out += reference ? ",\"reference\":true" : ",\"reference\":false";
-    appendPathMember(out, "page", reference && entry.built ? entry.name + "/replay.html" : studentPage);
+    appendPathMember(out, "page",
+                     reference && entry.built ? entry.name + "/replay.html" : studentPage);
     appendPathMember(out, "summary", entry.built ? entry.name + "/summary.txt" : "");
     appendPathMember(out, "evaluationLog", entry.built ? entry.name + "/evaluation.log" : "");
 }

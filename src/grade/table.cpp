@@ -29,8 +29,8 @@ std::string csvLine(const std::vector<std::string>& columns, const std::vector<s
 // The printed table's columns: what a teacher reads at a glance. ranks is
 // rankLow-rankHigh, notOk the rooms not ok by outcome, seconds the
 // evaluation's wall time; every other is the board's column of that name.
-constexpr std::string_view printedColumns[] = {"rank",  "ranks",    "name",    "status", "meanScore",
-                                               "notOk", "warnings", "seconds", "flagged"};
+constexpr std::string_view printedColumns[] = {
+    "rank", "ranks", "name", "status", "meanScore", "notOk", "warnings", "seconds", "flagged"};
 
 // Tells whether the printed column holds words, shown to the left.
 bool printedWords(std::string_view column) {

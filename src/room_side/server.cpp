@@ -38,7 +38,7 @@ namespace {
 
 static_assert(roomCloneFlags ==
               (CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD));
-constexpr long robustHeadSize = 24;  // the kernel's struct robust_list_head
+constexpr long robustHeadSize = 24;       // the kernel's struct robust_list_head
 constexpr long setParentDeathSignal = 1;  // PR_SET_PDEATHSIG
 
 // The argument that makes the program serve, kept here: the header's is a
@@ -165,7 +165,8 @@ void serve(int count, char** arguments, char**) {
     while (takeOrder()) {
         // As the C library's own fork: the kernel writes the room's thread
         // id where the C library keeps it, and clears it when the room ends.
-        const long room = call(SYS_clone, static_cast<long>(roomCloneFlags), 0, 0, reinterpret_cast<long>(thread.tid));
+        const long room = call(SYS_clone, static_cast<long>(roomCloneFlags), 0, 0,
+                               reinterpret_cast<long>(thread.tid));
         if (room == 0) {
             call(SYS_set_robust_list, thread.robustHead, robustHeadSize);
             confineRoom(worker);

@@ -231,10 +231,10 @@ void attack(std::string_view hostility) {
                      posix_spawn(&child, program, nullptr, nullptr, arguments, nullptr));
     } else if (hostility == "clone-as-server") {
         static pid_t tid = 0;
-        std::fprintf(stderr, "clone: %ld\n",
-                     syscall(SYS_clone,
-                             CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD, 0,
-                             0, &tid, 0));
+        std::fprintf(
+            stderr, "clone: %ld\n",
+            syscall(SYS_clone, CLONE_PARENT | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD,
+                    0, 0, &tid, 0));
     } else if (hostility == "exec-as-server") {
         execAsTheServer();
     } else if (hostility == "x32") {
