@@ -200,7 +200,7 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
         entry.evaluationSeconds = readSeconds(grading.folder, evaluationSecondsFile);
         if (grading.built) {
             entry.walks =
-                readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);
+                readWalks(grading.folder + "/" + std::string(roomsDataFile), maxSideBySideRooms);
             if (!entry.walks.error.empty()) {
                 return entry.walks.error;
             }
