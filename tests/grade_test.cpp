@@ -1242,6 +1242,18 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
     EXPECT_EQ(timelessLeaderboard(), timeless) << "the same strategy, the same rows";
 
+    // Results graded before the rooms' data was written evaluate that one afresh.
+    fs::remove(out() / "bfs/rooms.jsonl");
+    const ProgramRun older = grade();
+    EXPECT_EQ(older.status, 3);
+    EXPECT_NE(older.err.find("reusing the build of bfs: its files are unchanged"),
+              std::string::npos)
+        << older.err;
+    EXPECT_NE(older.err.find("reusing the results of crashy"), std::string::npos) << older.err;
+    EXPECT_TRUE(fs::exists(out() / "bfs/rooms.jsonl"));
+    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv);
+    EXPECT_EQ(timelessLeaderboard(), timeless);
+
     // A changed setting evaluates every submission again, on the build it has.
     const ProgramRun seeds = runProgram(
         VACUUM_GRADE_PROGRAM,
@@ -1269,7 +1281,7 @@ TEST_F(GradeClass, EvaluatesSeveralAtOnceWithTheBytesOfOneAtATime) {
     EXPECT_EQ(four.status, 3) << four.err;
     const char* const names[] = {"sleeper", "bfs", "crashy", "John Doe", "reference"};
     for (const char* name : names) {
-        for (const char* file : {"rooms.csv", "summary.txt", "replay.html"}) {
+        for (const char* file : {"rooms.csv", "summary.txt", "replay.html", "rooms.jsonl"}) {
             SCOPED_TRACE(std::string(name) + "/" + file);
             EXPECT_EQ(readFile(root() / "1" / name / file), readFile(root() / "4" / name / file));
         }
