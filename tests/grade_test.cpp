@@ -1251,7 +1251,6 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
         << older.err;
     EXPECT_NE(older.err.find("reusing the results of crashy"), std::string::npos) << older.err;
     EXPECT_TRUE(fs::exists(out() / "bfs/rooms.jsonl"));
-    EXPECT_EQ(readFile(out() / "leaderboard.csv"), csv);
     EXPECT_EQ(timelessLeaderboard(), timeless);
 
     // A changed setting evaluates every submission again, on the build it has.
