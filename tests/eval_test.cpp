@@ -1391,6 +1391,8 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
          "vacuum-eval: --replay " + rooms + overwrite, "the page onto the room file"},
         {eval + " --room-file " + rooms + " --replay " + link, 2, "",
          "vacuum-eval: --replay " + link + overwrite, "the page onto another name of it"},
+        {eval + " --csv --room-file " + rooms + " --rooms-data " + link, 2, "",
+         "vacuum-eval: --rooms-data " + link + overwrite, "the rooms' data onto it"},
         {eval + " --csv --room-file " + rooms + " >>" + link, 2, "",
          "vacuum-eval: standard output is the room file " + rooms + ", which the run reads\n",
          "standard output appended to it"},
