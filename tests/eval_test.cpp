@@ -62,7 +62,9 @@ TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
     EXPECT_EQ(seen.replayFile, "p");
     EXPECT_EQ(seen.rooms, 0U) << "every room of the file";
     EXPECT_EQ(parse({"--room-file", "r", "--rooms", "5"}).rooms, 5U);
-    EXPECT_EQ(parse({"--replay", "p", "--rooms", "10000"}).error, "");
+    EXPECT_EQ(parse({"--replay", "p", "--rooms", "10001"}).error, "")
+        << "a page of the first rooms";
+    EXPECT_EQ(parse({"--rooms-data", "d.jsonl"}).roomsDataFile, "d.jsonl");
     EXPECT_EQ(parseOptions({}, 5000).jobs, 1024U) << "no more jobs than the most allowed";
 
     const EvalOptions merge = parse({"--summarize", "a.csv", "b.csv", "c.csv"});
@@ -174,9 +176,6 @@ const BadCommandLine badCommandLines[] = {
     {{"--room-file", "r.txt", "--first-seed", "3"},
      "vacuum-eval: --first-seed and --room-file cannot be used together" + seeHelp,
      "SeedsAndAFile"},
-    {{"--replay", "p.html", "--rooms", "10001"},
-     "vacuum-eval: --replay takes at most 10000 rooms, not 10001" + seeHelp,
-     "ReplayTooLarge"},
     {{"--summarize"},
      "vacuum-eval: --summarize needs at least one CSV file" + seeHelp,
      "NothingToSummarize"},
@@ -1392,6 +1391,8 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
          "vacuum-eval: --replay " + rooms + overwrite, "the page onto the room file"},
         {eval + " --room-file " + rooms + " --replay " + link, 2, "",
          "vacuum-eval: --replay " + link + overwrite, "the page onto another name of it"},
+        {eval + " --csv --room-file " + rooms + " --rooms-data " + link, 2, "",
+         "vacuum-eval: --rooms-data " + link + overwrite, "the rooms' data onto it"},
         {eval + " --csv --room-file " + rooms + " >>" + link, 2, "",
          "vacuum-eval: standard output is the room file " + rooms + ", which the run reads\n",
          "standard output appended to it"},

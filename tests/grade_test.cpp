@@ -797,9 +797,18 @@ TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {
     EXPECT_NE(leaderboardTable(board).find("flagged from 60%."), std::string::npos);
 }
 
-// ---- evaluating: the CSV and the replay page of many rooms
+// ---- evaluating: the CSV, the replay page and the rooms' data of many rooms
 
-TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
+// Counts the rooms of a replay page, one a line.
+std::size_t roomsOnPage(const fs::path& page) {
+    std::size_t rooms = 0;
+    for (const std::string& line : splitLines(readFile(page))) {
+        rooms += line.starts_with("{\"seed\":");
+    }
+    return rooms;
+}
+
+TEST(Evaluate, RunsOnceAndReadsEveryRoomFromItsData) {
     TempFolder folder;
     GradeOptions options;
     options.rooms = 10'003;
@@ -810,9 +819,10 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
     const ProgramRun whole =
         runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out);
-    const Walks walks = readWalks(out + "/replay.html", 3);
+    EXPECT_EQ(roomsOnPage(folder.path() / "replay.html"), 10'000U) << "the page's first rooms";
+    const Walks walks = readWalks(out + "/rooms.jsonl", 3);
     ASSERT_EQ(walks.error, "");
-    EXPECT_EQ(walks.fingerprints.size(), 10'000U);
+    EXPECT_EQ(walks.fingerprints.size(), 10'003U) << "every room, past the page's too";
     ASSERT_EQ(walks.kept.size(), 3U);
     EXPECT_EQ(walks.kept[0].number, 5U);
     EXPECT_EQ(walks.kept[0].moves, "i") << "the placeholder's one step down and right";
@@ -823,12 +833,19 @@ TEST(Evaluate, SplitsAtTheReplayPagesLimitAndWritesTheCsvOfOneRun) {
     const ProgramRun summary =
         runProgram(VACUUM_EVAL_PROGRAM, "--rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "summary.txt"), summary.out);
-    EXPECT_FALSE(fs::exists(folder.path() / "rest.csv")) << "nothing left over";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 5)
+        << "rooms.csv, replay.html, rooms.jsonl, evaluation.log and summary.txt; nothing else";
+
+    Walks fewer = walks;
+    fewer.details.pop_back();
+    EXPECT_EQ(summarize(out, fewer).error,
+              "vacuum-grade: " + out + "/rooms.jsonl holds 10002 " + "rooms, rooms.csv 10003");
 }
 
-TEST(Evaluate, CarriesTheBudgetOfTimedOutRoomsPastTheReplayPagesLimit) {
+TEST(Evaluate, SpendsTheBudgetOfTimedOutRoomsInOneRun) {
     // The misbehaving strategy hangs in seeds 2 and 10: the budget is spent
-    // among the page's rooms, and every later room, the rest's too, is not run.
+    // among the first rooms, and every later room is not run; what ended
+    // each is known past the page's rooms too.
     struct Misbehaving {
         Misbehaving() { ::setenv("MISBEHAVIOUR", "hangs", 1); }
         ~Misbehaving() { ::unsetenv("MISBEHAVIOUR"); }
@@ -841,115 +858,99 @@ TEST(Evaluate, CarriesTheBudgetOfTimedOutRoomsPastTheReplayPagesLimit) {
     options.maxTimeouts = 2;
     const std::string out = folder.path().string();
     ASSERT_EQ(evaluate(VACUUM_ROOM_MISBEHAVING_PROGRAM, out, options, nullptr), "");
-    const ProgramRun whole =
-        runProgram(VACUUM_EVAL_PROGRAM,
-                   "--csv --rooms 10003 --time-limit 1 --max-timeouts 2 --jobs 4 --strategy " +
-                       quoted(VACUUM_ROOM_MISBEHAVING_PROGRAM));
+    const std::string arguments =
+        "--rooms 10003 --time-limit 1 --max-timeouts 2 --jobs 4 "
+        "--strategy " +
+        quoted(VACUUM_ROOM_MISBEHAVING_PROGRAM);
+    const ProgramRun whole = runProgram(VACUUM_EVAL_PROGRAM, "--csv " + arguments);
     EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out) << "what one run writes";
     const std::string log = readFile(folder.path() / "evaluation.log");
-    EXPECT_NE(log.find("vacuum-eval: stopped after 2 rooms timed out: 9990 rooms not run\n"),
+    EXPECT_NE(log.find("vacuum-eval: stopped after 2 rooms timed out: 9993 rooms not run\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("stopped after 0"), std::string::npos) << log;
-}
-
-TEST(ReadWalks, ReadsTheRoomsOfAReplayPage) {
-    TempFolder folder;
-    const fs::path page = folder.path() / "page.html";
-    std::string room;
-    for (int row = 0; row < numrows; ++row) {
-        room += std::string(row > 0 ? "," : "") + "\"" +
-                std::string(numcols, row == 4 ? '*' : '.') + "\"";
-    }
-    const std::string ended = R"(,"figures":{"garbageTotal":1}})";
-    writeFile(page,
-              "<html>\n<script>{\"source\":\"seeds\",\"rooms\":[\n"
-              "{\"seed\":3,\"start\":[1,2],\"room\":[" +
-                  room +
-                  R"(],"moves":[[2,3,1],[9,9,0],[1,2,1]],"movesRequested":5,"movesCut":true,)"
-                  R"("outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b")" +
-                  ended + ",\n{\"seed\":4,\"start\":[0,0],\"room\":[" + room +
-                  R"(],"moves":[],"movesRequested":0,"movesCut":false,"outcome":"ok","detail":"")" +
-                  ended + "\n]}</script>\n</html>\n");
-    const Walks walks = readWalks(page.string(), 1);
+    const Walks walks = readWalks(out + "/rooms.jsonl", 0);
     ASSERT_EQ(walks.error, "");
-    ASSERT_EQ(walks.fingerprints.size(), 2U);
-    EXPECT_NE(walks.fingerprints[0], walks.fingerprints[1]);
-    ASSERT_EQ(walks.kept.size(), 1U) << "only as many in full as asked";
-    const Walk& walk = walks.kept[0];
-    EXPECT_EQ(walk.number, 3U);
-    EXPECT_EQ(walk.startRow, 1);
-    EXPECT_EQ(walk.startCol, 2);
-    EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
-    EXPECT_EQ(walk.moves, "i(9,9)a") << "a refused request leaves the robot where it was";
-    EXPECT_EQ(walk.movesRequested, 5U);
-    EXPECT_TRUE(walk.movesCut);
-    EXPECT_EQ(walk.outcome, "crashed");
-    EXPECT_EQ(walks.details[0], "uncaught \"x\" \xc3\xa9 \xf0\x9f\x98\x80 a/b");
-    EXPECT_EQ(walks.details[1], "");
+    ASSERT_EQ(walks.details.size(), 10'003U);
+    EXPECT_EQ(walks.details.back(), "stopped after 2 rooms timed out");
+    ASSERT_EQ(summarize(out, walks).error, "");
+    EXPECT_EQ(readFile(folder.path() / "summary.txt"),
+              runProgram(VACUUM_EVAL_PROGRAM, arguments).out)
+        << "with what ended every room";
 }
 
-// A replay page of one room of garbage, its robot starting on (0, 0), with
-// the given log, the requests made and the outcome.
-std::string onePage(const std::string& moves, int requested, const std::string& outcome = "ok",
-                    const std::string& start = "[0,0]", char square = '.') {
+// A room's line of the rooms' data: seed 1, a room of garbage (or of
+// `square`), its robot starting on `start`, with the given log.
+std::string oneRoom(const std::string& moves, int requested, const std::string& start = "[0,0]",
+                    char square = '.', std::uint64_t seed = 1) {
     std::string room;
     for (int row = 0; row < numrows; ++row) {
         room += std::string(row > 0 ? "," : "") + "\"" + std::string(numcols, square) + "\"";
     }
-    return "<html>\n<script>{\"source\":\"seeds\",\"refusedRunsKept\":8,\"rooms\":[\n"
-           "{\"seed\":1,\"start\":" +
-           start + ",\"room\":[" + room + "],\"moves\":[" + moves +
-           "],\"movesRequested\":" + std::to_string(requested) +
-           ",\"movesCut\":false,\"outcome\":\"" + outcome +
-           "\",\"detail\":\"\",\"figures\":{}}\n]}</script>\n</html>\n";
+    return "{\"seed\":" + std::to_string(seed) +
+           R"(,"outcome":"crashed","detail":"uncaught \"x\" \u00e9 \ud83d\ude00 a\/b \u202e",)"
+           R"("figures":{"garbageTotal":400,"obstaclesTotal":0,"garbageMissed":0,)"
+           R"("obstaclesMissing":0,"totalMoves":0,"garbageReachable":400,"leastMoves":399},)"
+           R"("movesRequested":)" +
+           std::to_string(requested) + R"(,"walk":"00000000000000)" + (seed < 10 ? "0" : "") +
+           std::to_string(seed) + R"(","squares":[)" + room + "],\"start\":" + start +
+           ",\"moves\":[" + moves + "]}\n";
 }
 
-TEST(ReadWalks, FingerprintsTheWalkNotTheRequests) {
+TEST(ReadWalks, ReadsTheWalksOfTheRoomsData) {
     TempFolder folder;
-    const auto read = [&](const std::string& moves, int requested) {
-        const Walks walks = readWalks(folder.write("page.html", onePage(moves, requested)), 1);
-        EXPECT_EQ(walks.error, "") << moves;
-        return walks.fingerprints.empty() ? 0 : walks.fingerprints.front();
-    };
-    const std::uint64_t walk = read("[1,1,1],[2,2,1]", 2);
-    EXPECT_EQ(read("[-1,-1,0],[1,1,1],[0,5,0,40],[3,3,2,9],[2,2,1]", 52), walk)
-        << "refused requests before and between the same moves";
-    EXPECT_NE(read("[1,1,1],[2,1,1]", 2), walk);
-    EXPECT_NE(read("[1,1,1]", 1), walk);
-    EXPECT_NE(read("[0,1,1],[1,1,1],[2,2,1]", 3), walk);
-
-    const Walks runs =
-        readWalks(folder.write("page.html", onePage("[-1,0,0,1000],[1,1,1],[5,5,2,7]", 1008)), 1);
-    ASSERT_EQ(runs.kept.size(), 1U);
-    EXPECT_EQ(runs.kept[0].moves, "b*1000i(5,5)+7") << "a run written with its count";
+    // The second room without its log, as the data keeps it past the first rooms.
+    std::string second = oneRoom("", 0, "[0,0]", '.', 2);
+    second.erase(second.find(",\"squares\""), std::string::npos);
+    second += "}\n";
+    const std::string path = folder.write(
+        "rooms.jsonl",
+        oneRoom("[1,1,1],[9,9,0],[-1,0,0,1000],[2,2,1],[5,5,2,7]", 1010, "[0,0]", '*') + second);
+    const Walks walks = readWalks(path, 1);
+    ASSERT_EQ(walks.error, "");
+    EXPECT_EQ(walks.fingerprints, (std::vector<std::uint64_t>{1, 2})) << "as the data says";
+    ASSERT_EQ(walks.kept.size(), 1U) << "only as many in full as asked";
+    const Walk& walk = walks.kept[0];
+    EXPECT_EQ(walk.number, 1U);
+    EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
+    EXPECT_EQ(walk.moves, "i(9,9)(-1,0)*1000i(5,5)+7")
+        << "a refused request leaves the robot where it was; a run is written with its count";
+    EXPECT_EQ(walk.movesRequested, 1010U);
+    EXPECT_FALSE(walk.movesCut);
+    EXPECT_EQ(walk.outcome, "crashed");
+    EXPECT_EQ(walks.details[0], "uncaught \"x\" \xc3\xa9 \xf0\x9f\x98\x80 a/b \\u202e")
+        << "made safe";
+    EXPECT_EQ(walks.details[1], walks.details[0]);
+    EXPECT_TRUE(readWalks(folder.write("cut.jsonl", oneRoom("[1,1,1]", 2)), 1).kept[0].movesCut);
 }
 
-TEST(ReadWalks, RefusesWhatIsNotAReplayPage) {
+TEST(ReadWalks, RefusesDataThatIsNotAnEvaluationsRooms) {
     TempFolder folder;
-    const fs::path page = folder.path() / "page.html";
-    const std::string path = page.string();
+    const std::string path = folder.file("rooms.jsonl");
+    const std::string breaks = path + ":1: not a room's data: its moves break the move rule";
     struct Case {
         std::string text;
         std::string error;
     };
+    std::string unlogged = oneRoom("", 0);
+    unlogged.erase(unlogged.find(",\"squares\""), std::string::npos);
     const Case cases[] = {
-        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n{\"seed\":1,\"start\":[0,0]}\n",
-         path + ":3: not a room of a replay page"},
-        {"<html>\n{\"source\":\"seeds\",\"rooms\":[\n", path + ": the rooms do not end"},
-        {"<html>\n</html>\n", path + ": holds no rooms of a replay page"},
-        {onePage("[1,1,0]", 1), path + ":3: not a room of a replay page"},
-        {onePage("[5,5,1]", 1), path + ":3: not a room of a replay page"},
-        {onePage("[1,1,1,2]", 2), path + ":3: not a room of a replay page"},
-        {onePage("[5,5,2]", 1), path + ":3: not a room of a replay page"},
-        {onePage("[5,5,0,0]", 0), path + ":3: not a room of a replay page"},
-        {onePage("", 0, "\x1b[31mok"), path + ":3: not a room of a replay page"},
-        {onePage("", 0, "ok", "[20,0]"), path + ":3: not a room of a replay page"},
-        {onePage("", 0, "ok", "[0,0]", '<'), path + ":3: not a room of a replay page"},
+        {"{\"seed\":1}\n", path + ":1: not a room's data: no \"outcome\""},
+        {oneRoom("[1,1,0]", 1), breaks},
+        {oneRoom("[5,5,1]", 1), breaks},
+        {oneRoom("[1,1,1,2]", 2),
+         path + ":1: not a room's data: \"moves\" holds an entry that is not one"},
+        {oneRoom("[5,5,2]", 1),
+         path + ":1: not a room's data: \"moves\" holds an entry that is not one"},
+        {oneRoom("[5,5,0,0]", 0), path + ":1: not a room's data: \"moves\" out of range"},
+        {oneRoom("", 0, "[20,0]"), path + ":1: not a room's data: \"start\" out of range"},
+        {oneRoom("", 0, "[0,0]", '<'),
+         path +
+             ":1: not a room's data: \"squares\" holds other than a row of garbage and obstacles"},
+        {unlogged + "}\n", path + ":1: not a room's data: no \"squares\", \"start\" or \"moves\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        writeFile(page, c.text);
+        writeFile(path, c.text);
         EXPECT_EQ(readWalks(path, 1).error, "vacuum-grade: " + c.error);
     }
     EXPECT_EQ(readWalks(path + ".missing", 1).error,
@@ -1180,7 +1181,7 @@ TEST_F(GradeClass, WritesWhatEachEvaluatorPrintsAndThePage) {
         EXPECT_EQ(readFile(out() / name / "rooms.csv"), runProgram(program, "--csv " + seeds).out);
         const std::string summary = runProgram(program, seeds).out;
         EXPECT_EQ(readFile(out() / name / "summary.txt"), summary);
-        const Walks walks = readWalks((out() / name / "replay.html").string(), 0);
+        const Walks walks = readWalks((out() / name / "rooms.jsonl").string(), 0);
         EXPECT_EQ(walks.error, "");
         EXPECT_EQ(walks.fingerprints.size(), static_cast<std::size_t>(classRooms));
     }
@@ -1241,6 +1242,17 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_NE(readFile(out() / "crashy/source/top_row.h").find("// changed"), std::string::npos);
     EXPECT_EQ(timelessLeaderboard(), timeless) << "the same strategy, the same rows";
 
+    // Results graded before the rooms' data was written evaluate that one afresh.
+    fs::remove(out() / "bfs/rooms.jsonl");
+    const ProgramRun older = grade();
+    EXPECT_EQ(older.status, 3);
+    EXPECT_NE(older.err.find("reusing the build of bfs: its files are unchanged"),
+              std::string::npos)
+        << older.err;
+    EXPECT_NE(older.err.find("reusing the results of crashy"), std::string::npos) << older.err;
+    EXPECT_TRUE(fs::exists(out() / "bfs/rooms.jsonl"));
+    EXPECT_EQ(timelessLeaderboard(), timeless);
+
     // A changed setting evaluates every submission again, on the build it has.
     const ProgramRun seeds = runProgram(
         VACUUM_GRADE_PROGRAM,
@@ -1268,7 +1280,7 @@ TEST_F(GradeClass, EvaluatesSeveralAtOnceWithTheBytesOfOneAtATime) {
     EXPECT_EQ(four.status, 3) << four.err;
     const char* const names[] = {"sleeper", "bfs", "crashy", "John Doe", "reference"};
     for (const char* name : names) {
-        for (const char* file : {"rooms.csv", "summary.txt", "replay.html"}) {
+        for (const char* file : {"rooms.csv", "summary.txt", "replay.html", "rooms.jsonl"}) {
             SCOPED_TRACE(std::string(name) + "/" + file);
             EXPECT_EQ(readFile(root() / "1" / name / file), readFile(root() / "4" / name / file));
         }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "options.h"
 #include "pool.h"
 #include "replay.h"
+#include "room_data.h"
 #include "room_file.h"
 #include "room_program.h"
 #include "safe_text.h"
@@ -77,9 +79,16 @@ private:
 };
 
 // Refuses, naming both, an output of the run that is the room file under any
-// name: the replay page would replace it, standard output (a file) change it.
+// name: the replay page would replace it, the rooms' data or standard output
+// (a file) change it.
 bool checkOutputs(const EvalOptions& options, const RoomFile& file) {
     struct stat output {};
+    if (!options.roomsDataFile.empty() && ::stat(options.roomsDataFile.c_str(), &output) == 0 &&
+        file.isSameAs(output)) {
+        std::fprintf(stderr, "vacuum-eval: --rooms-data %s would write over the room file %s\n",
+                     options.roomsDataFile.c_str(), file.path().c_str());
+        return false;
+    }
     if (!options.replayFile.empty() && ::stat(options.replayFile.c_str(), &output) == 0 &&
         file.isSameAs(output)) {
         std::fprintf(stderr, "vacuum-eval: --replay %s would write over the room file %s\n",
@@ -105,14 +114,6 @@ std::uint64_t checkRoomFile(const EvalOptions& options, const RoomFile& file) {
     }
     if (!rooms.error().empty()) {
         std::fprintf(stderr, "%s\n", rooms.error().c_str());
-        return 0;
-    }
-    if (!options.replayFile.empty() && rooms.read() > maxReplayRooms) {
-        std::fprintf(stderr,
-                     "vacuum-eval: %s holds %llu rooms; --replay takes at most %llu (choose "
-                     "fewer with --rooms)\n",
-                     options.roomFile.c_str(), static_cast<unsigned long long>(rooms.read()),
-                     static_cast<unsigned long long>(maxReplayRooms));
         return 0;
     }
     return rooms.read();
@@ -185,6 +186,14 @@ int evaluate(const EvalOptions& options, const char* argv0) {
             return badInput;
         }
     }
+    std::unique_ptr<RoomDataWriter> data;
+    if (!options.roomsDataFile.empty()) {
+        data = std::make_unique<RoomDataWriter>(options.roomsDataFile, numbering);
+        if (!data->error().empty()) {
+            std::fprintf(stderr, "%s\n", data->error().c_str());
+            return badInput;
+        }
+    }
     SeedRooms seeds(options.firstSeed, rooms);
     std::unique_ptr<FileRooms> file;
     if (numbering == Numbering::file) {
@@ -201,7 +210,10 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     settings.maxTimeouts = options.maxTimeouts;
     settings.stderrLimit = options.stderrLimit * 1024;
     settings.run.transcript = options.mode == Mode::transcript;
-    settings.run.logMoves = replay != nullptr;
+    // Only the rooms that the page or the data show move by move are logged.
+    settings.run.logMoves = replay != nullptr || data != nullptr;
+    settings.loggedRooms = std::max(replay != nullptr ? maxReplayRooms : 0,
+                                    data != nullptr ? std::uint64_t{maxDataWalks} : 0);
     settings.run.maxMoves = options.maxMoves;
 
     if (options.mode == Mode::csv) {
@@ -224,9 +236,13 @@ int evaluate(const EvalOptions& options, const char* argv0) {
             room.result.outcome != Outcome::notRun) {
             printNote(room.result, numbering);
         }
+        const RoomReplay shown{room.result,   room.room,  room.startRow,
+                               room.startCol, room.moves, room.movesRequested};
         if (replay != nullptr) {
-            replay->add({room.result, room.room, room.startRow, room.startCol, room.moves,
-                         room.movesRequested});
+            replay->add(shown);
+        }
+        if (data != nullptr) {
+            data->add(shown, room.walkFingerprint);
         }
     });
     if (!end.error.empty()) {
@@ -257,6 +273,10 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     bool written = finishOutput("vacuum-eval");
     if (replay != nullptr && !replay->finish()) {
         std::fprintf(stderr, "%s\n", replay->error().c_str());
+        written = false;
+    }
+    if (data != nullptr && !data->finish()) {
+        std::fprintf(stderr, "%s\n", data->error().c_str());
         written = false;
     }
     if (!written || !end.error.empty()) {

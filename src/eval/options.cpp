@@ -101,9 +101,6 @@ void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
         options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
                                 std::to_string(options.firstSeed) + " would pass the last seed, " +
                                 std::to_string(maxSeed));
-    } else if (!options.replayFile.empty() && options.rooms > maxReplayRooms) {
-        options.error = problem("--replay takes at most " + std::to_string(maxReplayRooms) +
-                                " rooms, not " + std::to_string(options.rooms));
     }
 }
 
@@ -114,6 +111,7 @@ const std::string_view evalUsage =
     "                   [--replay PAGE] [--time-limit SECONDS] [--max-moves N]\n"
     "                   [--memory-limit MIB] [--jobs N] [--strategy PROGRAM]\n"
     "                   [--max-timeouts K] [--stderr-limit KIB] [--name NAME]\n"
+    "                   [--rooms-data FILE]\n"
     "       vacuum-eval --summarize CSV...\n"
     "       vacuum-eval --compare A.csv B.csv\n"
     "Runs this program's cleaning strategy (its room program, beside it) on N rooms,\n"
@@ -128,7 +126,9 @@ const std::string_view evalUsage =
     "  --csv                 one line of figures per room instead of a summary\n"
     "  --transcript          each room's whole transcript, as vacuum prints it\n"
     "  --replay PAGE         also write PAGE, an HTML page that replays every room\n"
-    "                        (at most 10000 rooms)\n"
+    "                        (the first 10000 rooms)\n"
+    "  --rooms-data FILE     also write FILE, every room's outcome, detail, figures and\n"
+    "                        walk for programs, one JSON object a line\n"
     "  --time-limit SECONDS  time the strategy may take on one room, running or\n"
     "                        sleeping but not waiting for a CPU, 1 to 86400 (default\n"
     "                        10); it is also stopped past ten times that in wall-clock\n"
@@ -225,6 +225,7 @@ EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint6
     };
     const TextOption texts[] = {{"--room-file", &options.roomFile},
                                 {"--replay", &options.replayFile},
+                                {"--rooms-data", &options.roomsDataFile},
                                 {"--strategy", &options.strategy},
                                 {"--name", &options.name}};
     // Every option's name, for the hint at an unknown one.

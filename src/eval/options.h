@@ -39,6 +39,7 @@ struct EvalOptions {
     std::uint64_t firstSeed = 1;       // seed of the first room; room k has seed firstSeed + k - 1
     std::string roomFile;              // rooms read from this file instead of generated; or empty
     std::string replayFile;            // the replay page to write; or empty
+    std::string roomsDataFile;         // the rooms' data to write (see room_data.h); or empty
     std::string strategy;              // the room program to evaluate; or empty for this one's
     std::string name;                  // the strategy's name on the replay page; or empty
     std::uint64_t timeLimit = 10;      // seconds of its own time the strategy may take on a room

@@ -50,6 +50,7 @@ struct Report {
     int startRow;
     int startCol;
     std::uint64_t movesRequested;
+    std::uint64_t walkFingerprint;
     std::uint64_t movesLogged;
     std::uint8_t failed;  // 1: the room could not be run; the detail says why
     std::uint64_t detailSize;
@@ -106,6 +107,7 @@ void keepToThisCore() {
     watchSettings.run = settings.run;
     watchSettings.timeLimit = settings.timeLimit;
     watchSettings.memoryLimit = settings.memoryLimit;
+    watchSettings.loggedRooms = settings.loggedRooms;
     RoomWatcher watcher(watchSettings, settings.program);
     const auto relay = [channel](std::string_view lines) {
         const MessageHead head{MessageKind::lines, lines.size()};
@@ -140,6 +142,7 @@ void keepToThisCore() {
         report.startRow = watched.startRow;
         report.startCol = watched.startCol;
         report.movesRequested = watched.movesRequested;
+        report.walkFingerprint = watched.walkFingerprint;
         report.movesLogged = watched.moves.size();
         const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
         const std::string& detail = watched.failure.empty() ? result.detail : watched.failure;
@@ -207,6 +210,7 @@ Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
     finished.startRow = report.startRow;
     finished.startCol = report.startCol;
     finished.movesRequested = report.movesRequested;
+    finished.walkFingerprint = report.walkFingerprint;
     index = report.index;
     return report.failed == 1 ? Received::failure : Received::room;
 }
@@ -304,6 +308,7 @@ void markNotRun(FinishedRoom& room, const std::string& detail) {
     result.detail = detail;
     room.moves.clear();
     room.movesRequested = 0;
+    room.walkFingerprint = emptyWalkFingerprint;
     room.transcript.clear();
 }
 

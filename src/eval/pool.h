@@ -8,6 +8,7 @@
 #include "replay.h"
 #include "result.h"
 #include "room_order.h"
+#include "walk.h"
 
 // Runs rooms in processes of their own, several at once.
 //
@@ -106,6 +107,7 @@ struct PoolSettings {
     std::uint64_t memoryLimit = 512;         // MiB of address space a room's process may take
     std::uint64_t maxTimeouts = UINT64_MAX;  // timed-out rooms after which none is run; or none
     std::uint64_t stderrLimit = UINT64_MAX;  // bytes of the rooms' standard error relayed, in all
+    std::uint64_t loggedRooms = UINT64_MAX;  // with run.logMoves, the first rooms logged
     RunSettings run;
 };
 
@@ -117,6 +119,7 @@ struct FinishedRoom {
     int startCol = 0;
     std::vector<MoveRequest> moves;  // the requests logged, when the settings ask for them
     std::uint64_t movesRequested = 0;
+    std::uint64_t walkFingerprint = emptyWalkFingerprint;  // of the whole walk; see Walk
     std::string transcript;  // what the room's process printed, when the settings keep it
 };
 

@@ -323,7 +323,7 @@ ReplayWriter::~ReplayWriter() {
 }
 
 void ReplayWriter::add(const RoomReplay& room) {
-    if (file_ == nullptr || !error_.empty()) {
+    if (file_ == nullptr || !error_.empty() || rooms_ >= maxReplayRooms) {
         return;
     }
     const RoomResult& result = room.result;

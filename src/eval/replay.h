@@ -13,7 +13,7 @@
 // The replay page: one self-contained HTML file that replays every room of an
 // evaluation, its data one JSON object in the page.
 
-// Rooms one page may hold, and entries of its log (see keepRequest) it keeps
+// Rooms one page holds (the first ones), and entries of its log (see keepRequest) it keeps
 // of each room.
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 inline constexpr std::size_t maxReplayMoves = 100'000;
@@ -104,7 +104,8 @@ public:
     ReplayWriter(const ReplayWriter&) = delete;
     ReplayWriter& operator=(const ReplayWriter&) = delete;
 
-    // Adds one room, in the order the table first lists them.
+    // Adds one room, in the order the table first lists them; past the
+    // first maxReplayRooms, none.
     void add(const RoomReplay& room);
 
     // Ends the page and puts it in place, replacing any file of that name;

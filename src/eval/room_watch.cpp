@@ -160,6 +160,7 @@ struct RoomWatcher::Replay {
     bool pastLimit = false;  // more requests than the move limit allows
     bool broken = false;     // the report breaks the protocol
     bool finished = false;   // the report's last message came
+    bool logMoves = false;   // the requests are kept, for this room
     RunClaim claim = RunClaim::ok;
     bool allocationFailed = false;
     std::string forbidden;  // the call the filter stopped, as the watcher names it; or empty
@@ -181,7 +182,7 @@ struct RoomWatcher::Replay {
                 }
                 const bool allowed = walk.step(message.a, message.b);
                 tampered = tampered || (message.kind == MessageKind::allowed) != allowed;
-                if (settings.logMoves) {
+                if (logMoves) {
                     keepRequest(moves, message.a, message.b, allowed);
                 }
                 pastLimit = walk.requests() > settings.maxMoves;
@@ -582,6 +583,7 @@ void prepareRoom(const RoomJob& job, WatchedRoom& watched) {
     watched.startCol = currentCol;
     watched.moves.clear();
     watched.movesRequested = 0;
+    watched.walkFingerprint = emptyWalkFingerprint;
     watched.failure.clear();
     RoomResult& result = watched.result;
     result = RoomResult{};
@@ -597,6 +599,7 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     prepareRoom(job, watched);
     RoomResult& result = watched.result;
     Replay replay(original, currentRow, currentCol);
+    replay.logMoves = settings_.run.logMoves && job.index < settings_.loggedRooms;
     const std::string name = (job.generated ? "seed " : "room ") + std::to_string(job.number);
     StderrRelay stderrRelay(name + ": ");
     // A process that cannot start is the system's fault, not the
@@ -629,6 +632,7 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     replay.broken = replay.broken || replay.partialSize != 0;
     watched.moves = std::move(replay.moves);
     watched.movesRequested = replay.walk.requests();
+    watched.walkFingerprint = replay.walk.fingerprint();
     decide(replay, status, timedOut, watched);
     if (result.outcome == Outcome::ok) {
         result.figures = replay.walk.figures();

@@ -14,6 +14,7 @@
 #include "room_order.h"
 #include "sandbox.h"
 #include "stderr_relay.h"
+#include "walk.h"
 
 // One room run in a process of its own, a fresh image of the room program,
 // confined and watched from outside: its result decided by the watching
@@ -25,6 +26,9 @@ struct WatchSettings {
     RunSettings run;
     std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
     std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
+    // With run.logMoves, the rooms (the first ones, by their index) whose
+    // requests are logged.
+    std::uint64_t loggedRooms = UINT64_MAX;
 };
 
 // What came of one room.
@@ -35,6 +39,7 @@ struct WatchedRoom {
     int startCol = 0;
     std::vector<MoveRequest> moves;  // the first requests, when the settings keep them
     std::uint64_t movesRequested = 0;
+    std::uint64_t walkFingerprint = emptyWalkFingerprint;  // the whole walk's, as Walk hashes it
     std::string failure;  // why the room could not be run at all, the system's fault; or empty
 };
 

@@ -2,6 +2,20 @@
 
 #include <cstring>
 
+namespace {
+
+// Adds the value's eight bytes, lowest first, to an FNV-1a hash.
+std::uint64_t hashIn(std::uint64_t hash, std::int64_t value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) {
+        hash = (hash ^ (bits & 0xffu)) * 0x100000001b3u;
+        bits >>= 8;
+    }
+    return hash;
+}
+
+}  // namespace
+
 Walk::Walk(const char (&room)[numrows][numcols], int row, int col) : row_(row), col_(col) {
     std::memcpy(grid_, room, sizeof grid_);
     std::memcpy(original_, room, sizeof original_);
@@ -16,6 +30,7 @@ bool Walk::step(int r, int c) {
     col_ = c;
     grid_[r][c] = swept;
     ++moves_;
+    fingerprint_ = hashIn(hashIn(fingerprint_, r), c);
     return true;
 }
 

@@ -6,6 +6,9 @@
 #include "report.h"
 #include "room.h"
 
+// The fingerprint of a walk with no move made: 64-bit FNV-1a's start.
+inline constexpr std::uint64_t emptyWalkFingerprint = 0xcbf29ce484222325u;
+
 // A room's walk replayed outside the room's process: the room as it was set
 // up, the move requests the room's process logged, each decided again under
 // the move rule. What it counts is the room's result, whatever the process
@@ -26,6 +29,11 @@ public:
     // Requests decided so far, allowed or not.
     std::uint64_t requests() const { return requests_; }
 
+    // A hash (64-bit FNV-1a) of the allowed moves so far, each its row and
+    // column, in order: two walks that move alike share it; refused requests
+    // leave no trace in it.
+    std::uint64_t fingerprint() const { return fingerprint_; }
+
 private:
     char grid_[numrows][numcols];
     char original_[numrows][numcols];
@@ -33,4 +41,5 @@ private:
     int col_;
     int moves_ = 0;
     std::uint64_t requests_ = 0;
+    std::uint64_t fingerprint_ = emptyWalkFingerprint;
 };

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "grade_build.h"
-#include "replay.h"
 #include "run_program.h"
 #include "summary.h"
 
@@ -52,8 +51,7 @@ private:
 // Runs one evaluator to its end. Returns "" when it ended with status 0 or 3
 // (every room ok, or some not), else what went wrong.
 std::string runEvaluator(const ProgramStart& start,
-                         const std::function<void(std::uint64_t)>& progress,
-                         std::uint64_t roomsBefore) {
+                         const std::function<void(std::uint64_t)>& progress) {
     std::string error;
     const pid_t pid = startProgram(start, error);
     if (pid < 0) {
@@ -71,7 +69,7 @@ std::string runEvaluator(const ProgramStart& start,
         }
         if (progress && ended == 0) {
             const std::uint64_t written = lines.count();
-            progress(roomsBefore + (written > 0 ? written - 1 : 0));
+            progress(written > 0 ? written - 1 : 0);
             ::usleep(pollInterval);
         }
     }
@@ -86,57 +84,6 @@ std::string runEvaluator(const ProgramStart& start,
            (said.empty() ? std::string() : ": " + said);
 }
 
-std::vector<std::string> evaluatorArguments(const std::string& program, const GradeOptions& options,
-                                            std::uint64_t firstSeed, std::uint64_t rooms,
-                                            std::uint64_t maxTimeouts) {
-    std::vector<std::string> arguments = {std::string(evaluatorProgram),
-                                          "--strategy",
-                                          program,
-                                          "--csv",
-                                          "--rooms",
-                                          std::to_string(rooms),
-                                          "--first-seed",
-                                          std::to_string(firstSeed),
-                                          "--time-limit",
-                                          std::to_string(options.timeLimit),
-                                          "--memory-limit",
-                                          std::to_string(options.memoryLimit),
-                                          "--max-moves",
-                                          std::to_string(options.maxMoves),
-                                          "--stderr-limit",
-                                          std::to_string(options.stderrLimit),
-                                          "--jobs",
-                                          std::to_string(options.jobs)};
-    if (maxTimeouts != noMaxTimeouts) {
-        arguments.insert(arguments.end(), {"--max-timeouts", std::to_string(maxTimeouts)});
-    }
-    return arguments;
-}
-
-// Returns the rooms of a CSV file that timed out.
-std::uint64_t timedOutRooms(const std::string& csv) {
-    std::ifstream in(csv, std::ios::binary);
-    std::uint64_t count = 0;
-    for (std::string line; std::getline(in, line);) {
-        count += line.ends_with(",timed-out");
-    }
-    return count;
-}
-
-// Appends the CSV at `from`, without its header line, to the file `to`.
-std::string appendRows(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::string header;
-    std::getline(in, header);
-    std::ofstream out(to, std::ios::binary | std::ios::app);
-    out << in.rdbuf();
-    out.flush();
-    if (!in || !out) {
-        return "cannot write " + to + ": " + std::strerror(errno);
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string evaluate(const std::string& program, const std::string& folder,
@@ -144,47 +91,21 @@ std::string evaluate(const std::string& program, const std::string& folder,
                      const std::function<void(std::uint64_t)>& progress) {
     const std::string csv = folder + "/" + std::string(roomsFile);
     const std::string log = folder + "/" + std::string(evaluationLog);
-    // vacuum-eval writes one replay page of at most maxReplayRooms rooms: the
-    // rooms after those run apart, their CSV rows appended.
-    const std::uint64_t onPage = std::min(options.rooms, maxReplayRooms);
-    std::vector<std::string> first =
-        evaluatorArguments(program, options, options.firstSeed, onPage, options.maxTimeouts);
-    // The page named after the submission, whose folder bears its name.
-    first.insert(first.end(), {"--replay", folder + "/" + std::string(replayFile), "--name",
-                               std::filesystem::path(folder).filename().string()});
-    std::string error = runEvaluator({first, "", csv, log}, progress, 0);
-    if (!error.empty() || onPage == options.rooms) {
-        return error;
+    std::vector<std::string> arguments = {
+        std::string(evaluatorProgram), "--strategy", program, "--csv", "--rooms",
+        std::to_string(options.rooms), "--first-seed", std::to_string(options.firstSeed),
+        "--time-limit", std::to_string(options.timeLimit), "--memory-limit",
+        std::to_string(options.memoryLimit), "--max-moves", std::to_string(options.maxMoves),
+        "--stderr-limit", std::to_string(options.stderrLimit), "--jobs",
+        std::to_string(options.jobs), "--rooms-data", folder + "/" + std::string(roomsDataFile),
+        // The page named after the submission, whose
+        // folder bears its name.
+        "--replay", folder + "/" + std::string(replayFile), "--name",
+        fs::path(folder).filename().string()};
+    if (options.maxTimeouts != noMaxTimeouts) {
+        arguments.insert(arguments.end(), {"--max-timeouts", std::to_string(options.maxTimeouts)});
     }
-    const std::string rest = folder + "/rest.csv";
-    const std::string restLog = folder + "/rest.log";
-    // The rest takes what is left of the budget: none, once the first rooms spent it.
-    const std::uint64_t left =
-        options.maxTimeouts == noMaxTimeouts
-            ? noMaxTimeouts
-            : options.maxTimeouts - std::min(options.maxTimeouts, timedOutRooms(csv));
-    // And what is left of the standard error's cap, the first run's log counted whole.
-    GradeOptions restOptions = options;
-    std::error_code unknown;
-    const std::uintmax_t logged = fs::file_size(log, unknown);
-    const std::uint64_t cap = options.stderrLimit * 1024;
-    restOptions.stderrLimit = unknown || logged >= cap ? 0 : (cap - logged) / 1024;
-    error = runEvaluator({evaluatorArguments(program, restOptions, options.firstSeed + onPage,
-                                             options.rooms - onPage, left),
-                          "", rest, restLog},
-                         progress, onPage);
-    if (error.empty()) {
-        error = appendRows(rest, csv);
-    }
-    // A rest that ran no room says only that it did not: the first run said so.
-    if (error.empty() && left != 0) {
-        std::ofstream out(log, std::ios::binary | std::ios::app);
-        std::ifstream in(restLog, std::ios::binary);
-        out << in.rdbuf();
-    }
-    std::remove(rest.c_str());
-    std::remove(restLog.c_str());
-    return error;
+    return runEvaluator({arguments, "", csv, log}, progress);
 }
 
 std::vector<std::uint64_t> evaluationShares(std::uint64_t jobs, std::size_t evaluations) {
@@ -270,8 +191,14 @@ CsvRooms summarize(const std::string& folder, const Walks& walks) {
     if (!rooms.error.empty()) {
         return rooms;
     }
-    // The page holds the first rooms in the CSV's order.
-    for (std::size_t i = 0; i < walks.details.size() && i < rooms.rooms.size(); ++i) {
+    // The data holds the rooms in the CSV's order.
+    if (walks.details.size() != rooms.rooms.size()) {
+        rooms.error = "vacuum-grade: " + folder + "/" + std::string(roomsDataFile) + " holds " +
+                      std::to_string(walks.details.size()) + " rooms, " + std::string(roomsFile) +
+                      " " + std::to_string(rooms.rooms.size());
+        return rooms;
+    }
+    for (std::size_t i = 0; i < rooms.rooms.size(); ++i) {
         rooms.rooms[i].detail = walks.details[i];
     }
     const std::string path = folder + "/" + std::string(summaryFile);

@@ -16,17 +16,15 @@
 inline constexpr std::string_view roomsFile = "rooms.csv";
 inline constexpr std::string_view summaryFile = "summary.txt";
 inline constexpr std::string_view replayFile = "replay.html";
+inline constexpr std::string_view roomsDataFile = "rooms.jsonl";
 inline constexpr std::string_view evaluationLog = "evaluation.log";
 
-// Runs vacuum-eval --strategy `program` (a room program) with --csv on the
-// options' rooms and limits,
-// writing into `folder`: rooms.csv, what its --csv prints, byte for byte;
-// replay.html, its replay page of the first rooms (as many as one page
-// takes), with no room run twice; evaluation.log, what it says on standard
-// error. The rooms past the page run apart, with what the first rooms left
-// of the budget of timed-out rooms and of the cap on standard error, so that
-// the CSV is what one run over all of them writes. Calls
-// `progress` with the rooms evaluated so far, now and then, when given.
+// Runs vacuum-eval --strategy `program` (a room program) once with --csv on
+// the options' rooms and limits, writing into `folder`: rooms.csv, what its
+// --csv prints, byte for byte; replay.html, its replay page (of the first
+// rooms, as many as one page takes); rooms.jsonl, its data of every room;
+// evaluation.log, what it says on standard error. Calls `progress` with the
+// rooms evaluated so far, now and then, when given.
 // Returns "" when the evaluator ran to its end, or what went wrong.
 std::string evaluate(const std::string& program, const std::string& folder,
                      const GradeOptions& options,
@@ -65,6 +63,6 @@ std::string evaluateAll(const std::vector<EvaluationTask>& tasks, const GradeOpt
 
 // Reads the folder's rooms.csv back and writes summary.txt from it, as the
 // evaluator printed it: with what ended each room that did not end ok, as
-// its replay page tells, for the rooms on that page (the CSV does not keep
-// it). The rooms' error says what went wrong.
+// the rooms' data tells (the CSV does not keep it). Data of other than the
+// CSV's rooms is refused. The rooms' error says what went wrong.
 CsvRooms summarize(const std::string& folder, const Walks& walks);

@@ -23,6 +23,7 @@
 #include "publish.h"
 #include "reference_source.h"
 #include "reuse.h"
+#include "room_data.h"
 #include "safe_text.h"
 #include "similarity.h"
 #include "student_page.h"
@@ -32,6 +33,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The rooms shown side by side are those whose log the rooms' data keeps.
+static_assert(maxSideBySideRooms <= maxDataWalks);
 
 constexpr int cannotWrite = 1;
 constexpr int badInput = 2;
@@ -200,7 +204,7 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
         entry.evaluationSeconds = readSeconds(grading.folder, evaluationSecondsFile);
         if (grading.built) {
             entry.walks =
-                readWalks(grading.folder + "/" + std::string(replayFile), maxSideBySideRooms);
+                readWalks(grading.folder + "/" + std::string(roomsDataFile), maxSideBySideRooms);
             if (!entry.walks.error.empty()) {
                 return entry.walks.error;
             }

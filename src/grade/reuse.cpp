@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files a grading leaves in a results folder.
-constexpr std::string_view resultFiles[] = {"vacuum-room", "build.log",      roomsFile,
-                                            summaryFile,   replayFile,       evaluationLog,
-                                            stampFile,     buildSecondsFile, evaluationSecondsFile};
+constexpr std::string_view resultFiles[] = {
+    "vacuum-room", "build.log",   roomsFile, summaryFile,      replayFile,
+    roomsDataFile, evaluationLog, stampFile, buildSecondsFile, evaluationSecondsFile};
 
 constexpr std::string_view statusPrefix = "status ";
 
@@ -126,7 +126,10 @@ Reuse reusable(const std::string& folder, const std::string& build, const std::s
     if (submission != nullptr && !present("vacuum-room")) {
         return Reuse::none;
     }
-    return sameSettings && present(roomsFile) && present(replayFile) ? Reuse::all : Reuse::build;
+    // A folder graded before the rooms' data was written is evaluated afresh.
+    return sameSettings && present(roomsFile) && present(replayFile) && present(roomsDataFile)
+               ? Reuse::all
+               : Reuse::build;
 }
 
 std::string prepareFolder(const std::string& folder, const Submission* submission, bool keepBuild,

@@ -187,7 +187,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     const std::size_t among =
         compared ? std::min({entry.walks.fingerprints.size(), entry.walks.details.size(),
                              entry.rooms.rooms.size(), reference->walks.fingerprints.size(),
-                             reference->rooms.rooms.size()})
+                             reference->rooms.rooms.size(), std::size_t{maxReplayRooms}})
                  : 0;
     const std::vector<std::size_t> worst =
         compared ? worstRooms(entry.rooms.rooms, reference->rooms.rooms, among, worstRoomsShown)

@@ -7,9 +7,9 @@
 
 #include "room.h"
 
-// A submission's walks, read back from the JSON of the replay page that
-// vacuum-eval wrote: for the side-by-side view of the leaderboard page and to
-// find submissions that walk alike.
+// A submission's walks, read back from the rooms' data that vacuum-eval
+// wrote (see room_data.h): for the side-by-side view of the leaderboard page
+// and to find submissions that walk alike.
 
 // One room's walk, as the leaderboard page shows it.
 struct Walk {
@@ -17,32 +17,32 @@ struct Walk {
     std::array<std::string, numrows> room;  // the room as generated
     int startRow = 0;
     int startCol = 0;
-    // The page's log, compactly: a letter a..i per step, (r,c) otherwise, for
+    // The room's log, compactly: a letter a..i per step, (r,c) otherwise, for
     // a refused run of N requests followed by *N, or by +N when it also asked
     // for other squares.
     std::string moves;
     std::uint64_t movesRequested = 0;  // every request made
-    bool movesCut = false;             // the page kept only the first requests
+    bool movesCut = false;             // the log kept only the first requests
     std::string outcome;
 };
 
-// The walks of one replay page.
+// The walks of one evaluation's rooms.
 struct Walks {
-    // Per room: its walk, the allowed moves in order (and whether the log was
-    // cut), hashed; refused requests leave no trace in it.
+    // Per room: its whole walk, the allowed moves in order, hashed (see
+    // Walk::fingerprint in the evaluator); refused requests leave no trace.
     std::vector<std::uint64_t> fingerprints;
     std::vector<Walk> kept;  // the first rooms' walks in full
     // Per room: what ended it, as the evaluator said, made safe to show; or "".
     std::vector<std::string> details;
-    std::string error;  // "vacuum-grade: PAGE:LINE: what does not parse"; empty if all did
+    std::string error;  // "vacuum-grade: FILE:LINE: what does not parse"; empty if all did
 };
 
-// Reads the rooms of the replay page at `path`, one room per line as
-// vacuum-eval writes them, keeping the first `kept` walks in full. Refuses
-// (through error) a page that cannot be read or a room line that does not
-// parse: one whose room holds other than garbage and obstacles, whose start
-// lies outside the room, whose outcome has no name of its own, or whose log
-// says of an entry other than what the move rule decides.
+// Reads every room of the rooms' data at `path` (as vacuum-eval's
+// --rooms-data writes it), keeping the first `kept` walks in full (at most
+// maxDataWalks: the data holds no more). Refuses (through error) a file that
+// cannot be read, a line that RoomDataReader refuses, one of the first `kept`
+// rooms without its log, or a log that says of an entry other than what the
+// move rule decides.
 Walks readWalks(const std::string& path, std::size_t kept);
 
 // Returns the replay page at `path` with only the rooms of the given
