@@ -46,23 +46,6 @@ std::string readFile(const fs::path& path) {
     return readTextFile(path.string()).value_or("<missing>");
 }
 
-// Single-quotes a word for the shell.
-std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (const char c : word) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string quotedAll(const std::vector<std::string>& words) {
-    std::string line;
-    for (const std::string& word : words) {
-        line += " " + quoted(word);
-    }
-    return line;
-}
-
 // ---- the command line
 
 TEST(GradeOptions, ReadsEveryOptionAndKeepsDefaults) {
@@ -991,22 +974,7 @@ protected:
         std::vector<std::vector<std::string>> rows;
         const fs::path results = folder.empty() ? out() : folder;
         for (const std::string& line : splitLines(readFile(results / "leaderboard.csv"))) {
-            std::vector<std::string> fields(1);
-            bool quoted = false;
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                const char c = line[i];
-                if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    fields.back() += c;
-                    ++i;
-                } else if (c == '"') {
-                    quoted = !quoted;
-                } else if (c == ',' && !quoted) {
-                    fields.emplace_back();
-                } else {
-                    fields.back() += c;
-                }
-            }
-            rows.push_back(fields);
+            rows.push_back(csvFields(line));
         }
         return rows;
     }

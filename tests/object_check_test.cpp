@@ -23,23 +23,6 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Single-quotes a word for the shell.
-std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (const char c : word) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string quotedAll(const std::vector<std::string>& words) {
-    std::string line;
-    for (const std::string& word : words) {
-        line += " " + quoted(word);
-    }
-    return line;
-}
-
 // Compiles the source, as a room program's strategy is compiled, into an
 // object in the folder; returns its path, or "" if it did not compile.
 std::string compile(const TempFolder& folder, const std::string& name, const std::string& source,

@@ -34,27 +34,6 @@ std::string readWhole(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Splits one CSV line into its fields, a quoted field's quotes dropped and
-// its doubled quotes made one.
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += c;
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 // The lines of CSV text, each as a map from the header's names to its fields.
 std::vector<std::map<std::string, std::string>> csvRecords(const std::string& text) {
     const std::vector<std::string> lines = splitLines(text);

@@ -91,6 +91,41 @@ std::vector<std::string> splitLines(const std::string& text) {
     return result;
 }
 
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += c;
+            ++i;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ',' && !inQuotes) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (const char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string quotedAll(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += " " + quoted(word);
+    }
+    return line;
+}
+
 ProgramRun runProgram(std::string_view program, std::string_view tail, std::string_view prefix) {
     const TempFolder folder;
     const std::string errPath = folder.file("stderr");

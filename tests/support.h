@@ -69,6 +69,16 @@ std::string gridPicture();
 // Splits text into its lines, without their newlines.
 std::vector<std::string> splitLines(const std::string& text);
 
+// Splits one CSV line into its fields, a quoted field's quotes dropped and
+// its doubled quotes made one.
+std::vector<std::string> csvFields(const std::string& line);
+
+// Single-quotes a word for the shell.
+std::string quoted(const std::string& word);
+
+// Returns the words, each single-quoted for the shell and after a blank.
+std::string quotedAll(const std::vector<std::string>& words);
+
 // What a program run through the shell left behind.
 struct ProgramRun {
     std::string out;  // standard output
