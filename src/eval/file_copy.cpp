@@ -11,7 +11,12 @@
 #include <string_view>
 #include <utility>
 
-int copyToEnd(int from, int to) {
+namespace {
+
+// Copies what is left of `from` into `to`. Returns 0 or the error number,
+// with `readFailed` telling a failed read from a failed write.
+int copyRest(int from, int to, bool& readFailed) {
+    readFailed = false;
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(from, chunk, sizeof chunk);
@@ -19,6 +24,7 @@ int copyToEnd(int from, int to) {
             if (errno == EINTR) {
                 continue;
             }
+            readFailed = true;
             return errno;
         }
         if (got == 0) {
@@ -32,6 +38,13 @@ int copyToEnd(int from, int to) {
             done += put > 0 ? put : 0;
         }
     }
+}
+
+}  // namespace
+
+int copyToEnd(int from, int to) {
+    bool readFailed = false;
+    return copyRest(from, to, readFailed);
 }
 
 bool readFully(int fd, void* data, std::size_t size) {
@@ -252,27 +265,13 @@ int copyListed(const std::string& root, const ListedFile& file, int to, std::str
     if (from.get() < 0) {
         return -1;
     }
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(from.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            why = cannotRead(errno);
-            return -1;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                return errno;
-            }
-            done += put > 0 ? put : 0;
-        }
+    bool readFailed = false;
+    const int error = copyRest(from.get(), to, readFailed);
+    if (readFailed) {
+        why = cannotRead(error);
+        return -1;
     }
+    return error;
 }
 
 bool readListed(const std::string& root, const ListedFile& file, std::string& contents,
