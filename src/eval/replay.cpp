@@ -254,6 +254,33 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void appendSquares(std::string& out, const char room[numrows][numcols]) {
+    out += '[';
+    for (int row = 0; row < numrows; ++row) {
+        if (row > 0) {
+            out += ',';
+        }
+        appendJsonString(out, std::string_view(room[row], numcols));
+    }
+    out += ']';
+}
+
+void appendRequest(std::string& out, const MoveRequest& move) {
+    out += '[';
+    appendInt(out, move.row);
+    out += ',';
+    appendInt(out, move.col);
+    if (move.allowed) {
+        out += ",1]";
+    } else if (move.mixed || move.count > 1) {
+        out += move.mixed ? ",2," : ",0,";
+        appendInt(out, move.count);
+        out += ']';
+    } else {
+        out += ",0]";
+    }
+}
+
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile,
                            std::string_view strategyName)
     : path_(std::move(path)), numbering_(numbering) {
@@ -347,39 +374,17 @@ void ReplayWriter::add(const RoomReplay& room) {
     appendInt(buffer_, room.startCol);
     buffer_ += "],";
     appendKey(buffer_, "room");
-    buffer_ += '[';
-    for (int row = 0; row < numrows; ++row) {
-        if (row > 0) {
-            buffer_ += ',';
-        }
-        appendJsonString(buffer_, std::string_view(room.room[row], numcols));
-    }
-    buffer_ += "],";
-    // Each entry [row,col,allowed], 1 for an allowed move; a refused run of
-    // several requests also gives their count, [row,col,0,count], and a run
-    // that also asked for other squares is [row,col,2,count].
+    appendSquares(buffer_, room.room);
+    buffer_ += ',';
     appendKey(buffer_, "moves");
     buffer_ += '[';
     const std::span<const MoveRequest> logged =
         room.moves.first(std::min(room.moves.size(), maxReplayMoves));
     for (std::size_t i = 0; i < logged.size(); ++i) {
-        const MoveRequest& move = logged[i];
         if (i > 0) {
             buffer_ += ',';
         }
-        buffer_ += '[';
-        appendInt(buffer_, move.row);
-        buffer_ += ',';
-        appendInt(buffer_, move.col);
-        if (move.allowed) {
-            buffer_ += ",1]";
-        } else if (move.mixed || move.count > 1) {
-            buffer_ += move.mixed ? ",2," : ",0,";
-            appendInt(buffer_, move.count);
-            buffer_ += ']';
-        } else {
-            buffer_ += ",0]";
-        }
+        appendRequest(buffer_, logged[i]);
         if (buffer_.size() >= flushSize) {
             write(false);
         }

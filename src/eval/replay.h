@@ -66,6 +66,17 @@ struct MoveRequest {
 // every further refused request until the next allowed move.
 inline constexpr std::size_t maxRefusedRuns = 8;
 
+// Appends the room's rows as a JSON array of 20 strings, as the page's data
+// and the rooms' data both hold a room.
+void appendSquares(std::string& out, const char room[numrows][numcols]);
+
+// Appends one entry of a room's log as the page's data and the rooms' data
+// both hold it: [row,col,1] for an allowed move, [row,col,0] for a refused
+// request; a refused run of several requests also gives their count,
+// [row,col,0,count], and a run that also asked for other squares is
+// [row,col,2,count].
+void appendRequest(std::string& out, const MoveRequest& move);
+
 // Keeps a request of the room's walk at the end of kept, so that the log
 // grows with the moves, not with the refused requests: an allowed move is an
 // entry of its own; a refused request adds to the last entry when that is a

@@ -439,14 +439,9 @@ void RoomDataWriter::add(const RoomReplay& room, std::uint64_t walkFingerprint) 
     buffer_ += hex;
     buffer_ += '"';
     if (rooms_ < maxDataWalks) {
-        buffer_ += ",\"squares\":[";
-        for (int row = 0; row < numrows; ++row) {
-            if (row > 0) {
-                buffer_ += ',';
-            }
-            appendJsonString(buffer_, std::string_view(room.room[row], numcols));
-        }
-        buffer_ += "],\"start\":[";
+        buffer_ += ",\"squares\":";
+        appendSquares(buffer_, room.room);
+        buffer_ += ",\"start\":[";
         appendInt(buffer_, room.startRow);
         buffer_ += ',';
         appendInt(buffer_, room.startCol);
@@ -454,20 +449,10 @@ void RoomDataWriter::add(const RoomReplay& room, std::uint64_t walkFingerprint) 
         const std::span<const MoveRequest> logged =
             room.moves.first(std::min(room.moves.size(), maxReplayMoves));
         for (std::size_t i = 0; i < logged.size(); ++i) {
-            const MoveRequest& move = logged[i];
-            buffer_ += i > 0 ? ",[" : "[";
-            appendInt(buffer_, move.row);
-            buffer_ += ',';
-            appendInt(buffer_, move.col);
-            if (move.allowed) {
-                buffer_ += ",1]";
-            } else if (move.mixed || move.count > 1) {
-                buffer_ += move.mixed ? ",2," : ",0,";
-                appendInt(buffer_, move.count);
-                buffer_ += ']';
-            } else {
-                buffer_ += ",0]";
+            if (i > 0) {
+                buffer_ += ',';
             }
+            appendRequest(buffer_, logged[i]);
         }
         buffer_ += ']';
     }
