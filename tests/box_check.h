@@ -12,7 +12,7 @@
 // Returns why no build can be confined here (boxUnavailable's answer, asked
 // once), or "".
 inline const std::string& boxMissing() {
-    static const std::string why = boxUnavailable();
+    static const std::string why = vacuum::grade::boxUnavailable();
     return why;
 }
 

@@ -19,6 +19,9 @@
 #include "files.h"
 #include "support.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace fs = std::filesystem;
 
 namespace {

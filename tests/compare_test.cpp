@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace vacuum;
+
 namespace {
 
 // Signed-rank p-values worked out by hand. The exact ones enumerate the 2^n

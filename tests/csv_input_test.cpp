@@ -14,6 +14,8 @@
 #include "csv.h"
 #include "support.h"
 
+using namespace vacuum;
+
 namespace {
 
 const std::string header =

@@ -23,6 +23,9 @@
 #include "summary.h"
 #include "support.h"
 
+using namespace vacuum;
+using namespace vacuum::eval;
+
 namespace {
 
 EvalOptions parse(const std::vector<std::string_view>& arguments) {

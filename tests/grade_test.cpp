@@ -33,6 +33,9 @@
 #include "table.h"
 #include "walks.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -892,7 +895,7 @@ TEST(ReadWalks, ReadsTheWalksOfTheRoomsData) {
     ASSERT_EQ(walks.error, "");
     EXPECT_EQ(walks.fingerprints, (std::vector<std::uint64_t>{1, 2})) << "as the data says";
     ASSERT_EQ(walks.kept.size(), 1U) << "only as many in full as asked";
-    const Walk& walk = walks.kept[0];
+    const ShownWalk& walk = walks.kept[0];
     EXPECT_EQ(walk.number, 1U);
     EXPECT_EQ(walk.room[4], std::string(numcols, '*'));
     EXPECT_EQ(walk.moves, "i(9,9)(-1,0)*1000i(5,5)+7")

@@ -14,6 +14,9 @@
 #include "compare.h"
 #include "leaderboard.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace {
 
 constexpr std::size_t classRooms = 40;

@@ -18,6 +18,8 @@
 
 #include "support.h"
 
+using namespace vacuum;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "support.h"
 #include "walk.h"
 
+using namespace vacuum;
+
 namespace {
 
 using namespace std::string_literals;
@@ -190,7 +192,7 @@ TEST(RoomData, RefusesACorruptFileByItsLine) {
 TEST(WalkFingerprint, HashesTheAllowedMovesNotTheRefusedRequests) {
     FixtureRoom room;
     const auto walked = [&](const std::vector<std::pair<int, int>>& requests) {
-        Walk walk(room.squares, 0, 0);
+        CheckedWalk walk(room.squares, 0, 0);
         for (const auto& [r, c] : requests) {
             walk.step(r, c);
         }

@@ -14,6 +14,8 @@
 #include "room.h"
 #include "support.h"
 
+using namespace vacuum;
+
 namespace {
 
 // A room with a start marked, and one without.

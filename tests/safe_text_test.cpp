@@ -10,6 +10,8 @@
 
 #include "csv.h"
 
+using namespace vacuum;
+
 namespace {
 
 struct Case {

@@ -16,6 +16,8 @@
 
 #include "room_order.h"
 
+using namespace vacuum;
+
 namespace {
 
 constexpr pid_t self = 4242;

@@ -17,6 +17,9 @@
 #include "grade_options.h"
 #include "support.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,6 +30,7 @@ const std::string original = readTextFile(VACUUM_GRADE_CLASS "/bfs.cpp").value_o
 // A strategy of another kind: rows swept in turn, one way then the other.
 const std::string unrelated = R"(#include "room.h"
 #include "sweep.h"
+
 
 void sweepGrid() {
     if (original[getRow()][getCol()] == '.') {

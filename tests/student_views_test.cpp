@@ -25,6 +25,9 @@
 #include "table.h"
 #include "views.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace fs = std::filesystem;
 
 namespace {

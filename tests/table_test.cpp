@@ -11,6 +11,9 @@
 #include "table.h"
 #include "text_width.h"
 
+using namespace vacuum;
+using namespace vacuum::grade;
+
 namespace {
 
 TEST(DisplayWidth, CountsColumnsOnATerminalNotBytes) {

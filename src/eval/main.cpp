@@ -21,62 +21,15 @@
 #include "room_data.h"
 #include "room_file.h"
 #include "room_program.h"
+#include "room_source.h"
 #include "safe_text.h"
 #include "summary.h"
+
+namespace vacuum::eval {
 
 namespace {
 
 constexpr int badInput = 2;
-
-// Generated rooms, seed after seed.
-class SeedRooms : public RoomSource {
-public:
-    SeedRooms(std::uint64_t firstSeed, std::uint64_t rooms) : next_(firstSeed), left_(rooms) {}
-
-    bool next(RoomJob& job) override {
-        if (left_ == 0) {
-            return false;
-        }
-        --left_;
-        job.generated = true;
-        job.number = next_++;
-        return true;
-    }
-
-private:
-    std::uint64_t next_;
-    std::uint64_t left_;
-};
-
-// The rooms of a room file, at most `rooms` of them (0: all), numbered from 1.
-class FileRooms : public RoomSource {
-public:
-    FileRooms(const RoomFile& file, std::uint64_t rooms)
-        : reader_(file), left_(rooms == 0 ? UINT64_MAX : rooms) {}
-
-    bool next(RoomJob& job) override {
-        FileRoom room;
-        if (left_ == 0 || !reader_.next(room)) {
-            return false;
-        }
-        --left_;
-        job.generated = false;
-        job.number = ++read_;
-        job.line = room.line;
-        std::memcpy(job.room, room.squares, sizeof job.room);
-        job.startRow = room.startRow;
-        job.startCol = room.startCol;
-        return true;
-    }
-
-    std::uint64_t read() const { return read_; }
-    const std::string& error() const { return reader_.error(); }
-
-private:
-    RoomFileReader reader_;
-    std::uint64_t left_;
-    std::uint64_t read_ = 0;
-};
 
 // Refuses, naming both, an output of the run that is the room file under any
 // name: the replay page would replace it, the rooms' data or standard output
@@ -296,7 +249,7 @@ int evaluate(const EvalOptions& options, const char* argv0) {
 // Evaluates a strategy over many rooms, each run by its room program (this
 // program's own, VACUUM_ROOM_PROGRAM beside it, or the one --strategy names),
 // or reports on evaluations written before.
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const EvalOptions options = parseOptions(arguments, usableCores());
     if (!options.error.empty()) {
@@ -312,4 +265,10 @@ int main(int argc, char** argv) {
         case Mode::compare: return compare(options);
         default: return evaluate(options, argv[0]);
     }
+}
+
+}  // namespace vacuum::eval
+
+int main(int argc, char** argv) {
+    return vacuum::eval::run(argc, argv);
 }

@@ -30,6 +30,8 @@
 #include "submissions.h"
 #include "table.h"
 
+namespace vacuum::grade {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -401,7 +403,7 @@ int grade(const GradeOptions& options) {
 }  // namespace
 
 // Builds, evaluates and ranks a class's submissions.
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const GradeOptions options = parseGradeOptions(arguments, usableCores());
     if (!options.error.empty()) {
@@ -413,4 +415,10 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : cannotWrite;
     }
     return grade(options);
+}
+
+}  // namespace vacuum::grade
+
+int main(int argc, char** argv) {
+    return vacuum::grade::run(argc, argv);
 }

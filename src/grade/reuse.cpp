@@ -15,6 +15,8 @@
 #include "file_copy.h"
 #include "files.h"
 
+namespace vacuum::grade {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,3 +207,5 @@ std::string readSeconds(const std::string& folder, std::string_view file) {
                                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     return digits && number.find('.', point + 1) == std::string::npos ? number : "";
 }
+
+}  // namespace vacuum::grade

@@ -7,6 +7,8 @@
 #include "grade_options.h"
 #include "submissions.h"
 
+namespace vacuum::grade {
+
 // Grading again: a submission's results are reused when its files, every
 // setting and the build it is built against are what they were.
 
@@ -80,3 +82,5 @@ std::string saveSeconds(const std::string& folder, std::string_view file, double
 // Returns the seconds that the folder's `file` keeps, as saveSeconds wrote
 // them, or "" when it is missing or holds anything else.
 std::string readSeconds(const std::string& folder, std::string_view file);
+
+}  // namespace vacuum::grade

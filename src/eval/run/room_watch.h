@@ -1,0 +1,112 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "room_log.h"
+#include "room_order.h"
+#include "sandbox.h"
+#include "stderr_relay.h"
+#include "walk.h"
+
+namespace vacuum {
+
+// One room run in a process of its own, a fresh image of the room program,
+// confined and watched from outside: its result decided by the watching
+// process alone, from its own copy of the room and its own replay of the
+// move requests that the room's process reports.
+
+// How each room is run and watched.
+struct WatchSettings {
+    RunSettings run;
+    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
+    std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
+    // With run.logMoves, the rooms (the first ones, by their index) whose
+    // requests are logged.
+    std::uint64_t loggedRooms = UINT64_MAX;
+};
+
+// What came of one room.
+struct WatchedRoom {
+    RoomResult result;
+    char room[numrows][numcols] = {};  // the room as generated
+    int startRow = 0;
+    int startCol = 0;
+    std::vector<MoveRequest> moves;  // the first requests, when the settings keep them
+    std::uint64_t movesRequested = 0;
+    std::uint64_t walkFingerprint =
+        emptyWalkFingerprint;  // the whole walk's, as CheckedWalk hashes it
+    std::string failure;       // why the room could not be run at all, the system's fault; or empty
+};
+
+// Sets the room up in this process and fills in what it is before any
+// strategy runs: the room, its start, its own figures, garbageReachable and
+// leastMoves, and the outcome ok.
+void prepareRoom(const RoomJob& job, WatchedRoom& watched);
+
+// Runs rooms one after another, each a process of its own that the room
+// program's server starts: the server is this process's child, confined and
+// exec'd from `program` (a descriptor of the room program) once, and every
+// room is a child of this process too.
+class RoomWatcher {
+public:
+    // Makes what every room reuses: the pipes and the filter. error() says
+    // what failed, if anything.
+    RoomWatcher(const WatchSettings& settings, int program);
+    ~RoomWatcher();
+    RoomWatcher(const RoomWatcher&) = delete;
+    RoomWatcher& operator=(const RoomWatcher&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    // Runs the room and fills `watched`. Passes the room's standard error to
+    // `relay` as it comes, in whole lines each prefixed with the room's name
+    // ("seed N: " or "room N: "), at most maxRelayedBytes of it.
+    void run(const RoomJob& job, WatchedRoom& watched,
+             const std::function<void(std::string_view)>& relay);
+
+    // Returns what the last room printed, in transcript mode.
+    std::string takeTranscript();
+
+private:
+    struct Replay;
+
+    bool startServer();
+    bool awaitStoppedCall(bool (*allowed)(const StoppedCall&));
+    // Ends the server and returns its wait status (0 if there was none).
+    int stopServer();
+    // Has the server start a room and returns its pid; or 0 when the room
+    // program ended in its start, before it could serve (its wait status in
+    // `endedAtStart`); or -1, errno set, when no process could be started.
+    pid_t startRoom(const RoomJob& job, int& endedAtStart);
+    bool takeReport(Replay& replay);
+    bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
+    int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
+              const std::function<void(std::string_view)>& relay, bool& timedOut);
+    void judgeStoppedCall(pid_t room, Replay& replay);
+    void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
+
+    WatchSettings settings_;
+    std::unique_ptr<CallFilter> filter_;
+    int program_ = -1;          // the room program
+    int nowhere_ = -1;          // /dev/null, read and write
+    int transcript_ = -1;       // the memory file a transcript is printed into
+    int report_[2] = {-1, -1};  // the rooms' reports
+    int stderr_[2] = {-1, -1};  // the rooms' standard error
+    int orders_ = -1;           // where the server takes its orders
+    int answers_ = -1;          // where it answers
+    int listener_ = -1;         // the filter's listener, while the server lives
+    pid_t server_ = -1;
+    bool serverAnswered_ = false;    // whether the server has started a room
+    std::vector<char> reportBytes_;  // a report as read, after what was left of the last read
+    std::string error_;
+};
+
+}  // namespace vacuum

@@ -1,0 +1,186 @@
+#include "grade_options.h"
+
+#include "result.h"
+
+namespace vacuum::grade {
+
+namespace {
+
+// The least memory a build may be given: the compiler takes tens of MiB for
+// an empty file.
+constexpr std::uint64_t minBuildMemory = 64;
+
+// A build stopped past this many times its CPU time on the wall clock.
+constexpr std::uint64_t wallPerCpu = 3;
+
+std::string problem(std::string_view what) {
+    return "vacuum-grade: " + std::string(what) + " (see --help)";
+}
+
+}  // namespace
+
+const std::string_view gradeUsage =
+    "Usage: vacuum-grade --out DIR [--rooms N] [--first-seed S] [--jobs N] [--time-limit S]\n"
+    "                    [--memory-limit MIB] [--max-moves N] [--max-timeouts K]\n"
+    "                    [--stderr-limit KIB] [--copy-threshold PERCENT]\n"
+    "                    [--build-time-limit S] [--build-memory-limit MIB]\n"
+    "                    [--build-file-limit MIB] [--publish FOLDER [--practice]]\n"
+    "                    SUBMISSION...\n"
+    "Builds every submission into a room program of its own, evaluates each one and\n"
+    "the reference strategy on the same rooms, and ranks them. A submission is a .cpp\n"
+    "file, or a folder holding exactly one .cpp file; its name is the file's name\n"
+    "without .cpp, or the folder's name. Each one is compiled and linked under\n"
+    "bubblewrap (bwrap), which shows it only the toolchain, the frame's headers and its\n"
+    "own files.\n"
+    "\n"
+    "  --out DIR             the folder the results go to, made if missing\n"
+    "  --rooms N             rooms to evaluate, 1 to 10000000 (default 1000)\n"
+    "  --first-seed S        seed of the first room, 1 to 4294967295 (default 1)\n"
+    "  --jobs N              builds at once, and rooms evaluated at once, 1 to 1024\n"
+    "                        (default: the cores)\n"
+    "  --time-limit SECONDS  time a strategy may take on one room, running or\n"
+    "                        sleeping but not waiting for a CPU, 1 to 86400 (default\n"
+    "                        1); it is also stopped past ten times that in\n"
+    "                        wall-clock time\n"
+    "  --memory-limit MIB    memory a room may use, 16 to 1048576 (default 64)\n"
+    "  --max-moves N         move requests a strategy may make in one room,\n"
+    "                        1 to 2147483647 (default 1000000)\n"
+    "  --max-timeouts K      once K rooms of a submission timed out, in the rooms'\n"
+    "                        order, run none of its later rooms: they count as\n"
+    "                        not-run, scoring as rooms not ok, 1 to 10000000\n"
+    "                        (default: no such budget)\n"
+    "  --stderr-limit KIB    the standard error of a submission's rooms kept in its\n"
+    "                        evaluation.log, in all, 0 to 1048576 (default 1024);\n"
+    "                        each room's own is cut at 64 KiB\n"
+    "  --copy-threshold PERCENT\n"
+    "                        the share of a submission's source found in another's\n"
+    "                        from which the two are flagged as copies, 1 to 100\n"
+    "                        (default 50), as sim_c++ measures it\n"
+    "  --build-time-limit SECONDS  CPU time each process of a build may take, 1 to\n"
+    "                        86400 (default 60); a compile or link is also stopped\n"
+    "                        past three times that in wall-clock time\n"
+    "  --build-memory-limit MIB  memory each process of a build may use, 64 to\n"
+    "                        1048576 (default 1024)\n"
+    "  --build-file-limit MIB  size of each file a build writes, 1 to 1048576\n"
+    "                        (default 64)\n"
+    "  --publish FOLDER      also write the students' view of the leaderboard into\n"
+    "                        FOLDER: ranks and figures, without copies, logs, seeds\n"
+    "                        or walks\n"
+    "  --practice            the rooms are practice rooms the students know: the view\n"
+    "                        published holds their seeds and every replay page\n"
+    "  --help                print this text\n"
+    "\n"
+    "Writes DIR/leaderboard.csv, DIR/leaderboard.html, DIR/grades.csv, a page for each\n"
+    "student in DIR/students/ and, per submission, DIR/NAME/ with build.log, rooms.csv,\n"
+    "summary.txt and replay.html; prints the leaderboard. A submission whose files and\n"
+    "settings are unchanged since the last grading in DIR is not built nor evaluated again.\n"
+    "\n"
+    "Exit status: 0 every submission built and every room ok; 1 a result could not be\n"
+    "written; 2 bad command line; 3 some submission did not build or some room not ok.\n";
+
+GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {
+    GradeOptions options;
+    options.jobs = cores < maxJobs ? cores : maxJobs;
+    struct NumberOption {
+        std::string_view name;
+        std::uint64_t least;
+        std::uint64_t most;
+        std::uint64_t* value;
+    };
+    const NumberOption numbers[] = {
+        {"--rooms", 1, maxRooms, &options.rooms},
+        {"--first-seed", 1, maxSeed, &options.firstSeed},
+        {"--jobs", 1, maxJobs, &options.jobs},
+        {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
+        {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
+        {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
+        {"--max-timeouts", 1, maxRooms, &options.maxTimeouts},
+        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit},
+        {"--copy-threshold", 1, 100, &options.copyThreshold},
+        {"--build-time-limit", 1, maxTimeLimit, &options.buildTimeLimit},
+        {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},
+        {"--build-file-limit", 1, maxMemoryLimit, &options.buildFileLimit}};
+    // Every option's name, for the hint at an unknown one.
+    std::vector<std::string_view> known = {"--out", "--help", "--publish", "--practice"};
+    for (const NumberOption& number : numbers) {
+        known.push_back(number.name);
+    }
+    bool outGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help") {
+            options.help = true;
+            return options;
+        }
+        if (!argument.starts_with("-") || argument == "-") {
+            options.submissions.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--practice") {
+            options.practice = true;
+            continue;
+        }
+        const NumberOption* number = nullptr;
+        for (const NumberOption& candidate : numbers) {
+            if (argument == candidate.name) {
+                number = &candidate;
+            }
+        }
+        if (number == nullptr && argument != "--out" && argument != "--publish") {
+            const std::string_view nearest = nearestOption(argument, known);
+            options.error =
+                problem("unknown option '" + std::string(argument) + "'" +
+                        (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
+            return options;
+        }
+        if (i + 1 == arguments.size()) {
+            options.error = problem(std::string(argument) + " needs a value");
+            return options;
+        }
+        const std::string_view value = arguments[++i];
+        if (number == nullptr) {
+            if (value.empty()) {
+                options.error = problem(std::string(argument) + " needs a folder name");
+                return options;
+            }
+            if (argument == "--publish") {
+                options.publish = value;
+                continue;
+            }
+            options.out = value;
+            outGiven = true;
+            continue;
+        }
+        if (!readNumber(value, number->least, number->most, *number->value)) {
+            options.error =
+                problem(std::string(argument) + " takes a whole number from " +
+                        std::to_string(number->least) + " to " + std::to_string(number->most) +
+                        ", not '" + std::string(value) + "'");
+            return options;
+        }
+    }
+    if (!outGiven) {
+        options.error = problem("--out DIR is needed: the folder the results go to");
+    } else if (options.submissions.empty()) {
+        options.error =
+            problem("no submission given: name .cpp files or folders after the options");
+    } else if (options.practice && options.publish.empty()) {
+        options.error = problem("--practice says what --publish may show: give --publish FOLDER");
+    } else if (options.firstSeed + (options.rooms - 1) > maxSeed) {
+        options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
+                                std::to_string(options.firstSeed) + " would pass the last seed, " +
+                                std::to_string(maxSeed));
+    }
+    return options;
+}
+
+BoxLimits buildLimits(const GradeOptions& options) {
+    BoxLimits limits;
+    limits.cpuSeconds = options.buildTimeLimit;
+    limits.wallSeconds = wallPerCpu * options.buildTimeLimit;
+    limits.memoryMiB = options.buildMemoryLimit;
+    limits.fileMiB = options.buildFileLimit;
+    return limits;
+}
+
+}  // namespace vacuum::grade
