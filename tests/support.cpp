@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -33,11 +35,21 @@ std::string TempFolder::file(std::string_view name) const {
 
 std::string TempFolder::write(std::string_view name, std::string_view text) const {
     const std::string path = file(name);
+    writeFile(path, text);
+    return path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     EXPECT_TRUE(out.good()) << "cannot write " << path;
-    return path;
 }
 
 RoomPicture cleanPicture() {
@@ -88,6 +100,23 @@ std::vector<std::string> splitLines(const std::string& text) {
         start = end + 1;
     }
     EXPECT_EQ(start, text.size()) << "text after the last newline";
+    return result;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string printed(const std::function<void(std::FILE*)>& print) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "leaderboard.h"
 #include "support.h"
+#include "support_results.h"
 #include "table.h"
 #include "text_width.h"
 
@@ -42,11 +43,7 @@ Entry entryOf(const std::string& name, const std::vector<Outcome>& outcomes, int
     entry.built = true;
     entry.warnings = warnings;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        RoomResult room;
-        room.number = i + 1;
-        room.outcome = outcomes[i];
-        room.figures = {390, 10, 0, 0, 400};
-        entry.rooms.rooms.push_back(room);
+        entry.rooms.rooms.push_back(roomResult(i + 1, {390, 10, 0, 0, 400}, 0, 0, outcomes[i]));
     }
     return entry;
 }

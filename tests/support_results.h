@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "result.h"
+
+// Builders of the evaluator's results for the tests of the units that read
+// them.
+
+// Returns the result of room `number`: its figures, the garbage reachable and
+// the least moves, how it ended and what ended it.
+RoomResult roomResult(std::uint64_t number, Figures figures, int reachable = 0, int least = 0,
+                      Outcome outcome = Outcome::ok, std::string detail = "");
