@@ -1,4 +1,5 @@
-// Preparing a submission's folder for its build: the file copied is the one
+// Grading again: what a results folder's stamp lets be reused, and preparing
+// a submission's folder for its build, where the file copied is the one
 // listed.
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "evaluation.h"
+#include "grade_options.h"
 #include "reuse.h"
 #include "support.h"
 
@@ -93,6 +96,66 @@ TEST(PrepareFolder, RefusesAFileChangedSinceItWasListed) {
             EXPECT_FALSE(fs::exists(copy)) << "nothing of it kept";
         }
     }
+}
+
+// A stamp cut short, garbled or naming another build never lets a folder's
+// results be reused: a build record that does not match is built afresh, and
+// a stamp whose settings or status do not read right is never taken whole.
+TEST(Reusable, ReusesNothingOfAStampCutShortGarbledOrOfAnotherBuild) {
+    const TempFolder folder;
+    const std::string results = folder.path().string();
+    for (const std::string_view file : {roomsFile, replayFile, roomsDataFile}) {
+        folder.write(file, "");
+    }
+    const std::string build = buildRecord("0123456789abcdef", "");
+    const std::string settings = settingsRecord(GradeOptions());
+    const std::string stamp = folder.file(stampFile);
+    const auto reuse = [&](const std::string& text) {
+        writeFile(stamp, text);
+        std::string status = "untouched";
+        return reusable(results, build, settings, nullptr, status);
+    };
+    ASSERT_EQ(saveStamp(results, build, settings, "ok"), "");
+    const std::string whole = readFile(stamp);
+    std::string status;
+    ASSERT_EQ(reusable(results, build, settings, nullptr, status), Reuse::all) << whole;
+    EXPECT_EQ(status, "ok");
+
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
+        EXPECT_EQ(reuse(whole.substr(0, size)), Reuse::none);
+    }
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " garbled");
+        std::string garbled = whole;
+        garbled[at] = garbled[at] == '#' ? '$' : '#';
+        const Reuse reused = reuse(garbled);
+        if (at < build.size()) {
+            EXPECT_EQ(reused, Reuse::none) << "another build";
+        } else {
+            EXPECT_NE(reused, Reuse::all) << "evaluated again at the least";
+        }
+    }
+    const struct {
+        std::string text;
+        std::string name;
+    } others[] = {
+        {buildRecord("fedcba9876543210", "") + settings + "status ok\n", "another build's hash"},
+        {buildRecord("0123456789abcdef", "sweep.cpp") + settings + "status ok\n", "another source"},
+        {whole + "status ok\n", "a second status"},
+        {whole + whole, "twice over"},
+        {std::string("\0\xff\xfe\n\x1b[2J", 8), "bytes of no text"},
+        {std::string(1 << 16, 'x'), "one long line"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        EXPECT_EQ(reuse(other.text), Reuse::none);
+    }
+    fs::remove(stamp);
+    EXPECT_EQ(reusable(results, build, settings, nullptr, status), Reuse::none) << "no stamp";
+    fs::create_directory(stamp);
+    EXPECT_EQ(reusable(results, build, settings, nullptr, status), Reuse::none)
+        << "a folder where the stamp was";
 }
 
 }  // namespace

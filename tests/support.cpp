@@ -139,6 +139,31 @@ std::vector<std::string> csvFields(const std::string& line) {
     return fields;
 }
 
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields(1);
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            fields.back() += c;
+            ++i;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ',' && !inQuotes) {
+            fields.emplace_back();
+        } else if (c == '\n' && !inQuotes) {
+            records.push_back(std::move(fields));
+            fields.assign(1, "");
+        } else {
+            fields.back() += c;
+        }
+    }
+    EXPECT_TRUE(fields.size() == 1 && fields[0].empty() && !inQuotes)
+        << "a record after the last line break";
+    return records;
+}
+
 std::string quoted(const std::string& word) {
     std::string out = "'";
     for (const char c : word) {

@@ -87,6 +87,11 @@ std::string printed(const std::function<void(std::FILE*)>& print);
 // its doubled quotes made one.
 std::vector<std::string> csvFields(const std::string& line);
 
+// Reads CSV text into its records, each split into its fields: a quoted
+// field may hold commas, doubled quotes and line breaks; a record ends at a
+// line break outside quotes.
+std::vector<std::vector<std::string>> csvRows(const std::string& text);
+
 // Single-quotes a word for the shell.
 std::string quoted(const std::string& word);
 
