@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -311,6 +312,43 @@ TEST_F(GradeClass, ReusesUnchangedResultsAndGradesAChangeAfresh) {
     EXPECT_EQ(seeds.status, 0) << seeds.err;
     EXPECT_EQ(seeds.err, "vacuum-grade: reusing the build of bfs: its files are unchanged\n");
     EXPECT_EQ(splitLines(readFile(out() / "bfs/rooms.csv")).size(), 6U);
+}
+
+// Stamps cut short, garbled or naming another build: those submissions are
+// built and evaluated afresh, with the rows of a fresh grading, and their
+// stamps written whole again.
+TEST_F(GradeClass, RebuildsWhatACorruptStampRecords) {
+    ASSERT_EQ(grade().status, 3);
+    const auto timeless = timelessLeaderboard();
+    const auto stampOf = [&](const std::string& name) { return out() / name / "graded.txt"; };
+    std::map<std::string, std::string> stamps;
+    for (const char* name : {"bfs", "John Doe", "broken", "crashy"}) {
+        stamps[name] = readFile(stampOf(name));
+        ASSERT_TRUE(stamps[name].starts_with("build ")) << name << ": " << stamps[name];
+    }
+    std::string otherHash = stamps["bfs"];
+    for (std::size_t at = 6; at < 22; ++at) {
+        otherHash[at] = otherHash[at] == '0' ? '1' : '0';
+    }
+    writeFile(stampOf("bfs"), otherHash);
+    writeFile(stampOf("John Doe"), stamps["John Doe"].substr(0, stamps["John Doe"].size() / 2));
+    writeFile(stampOf("broken"), std::string("\0\xff\x1b[2J\n", 7));
+    std::string garbled = stamps["crashy"];
+    garbled.replace(garbled.find("status "), 7, "statux ");
+    writeFile(stampOf("crashy"), garbled);
+
+    const ProgramRun again = grade();
+    EXPECT_EQ(again.status, 3) << again.err;
+    for (const char* name : {"bfs", "John Doe", "broken", "crashy"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(again.err.find(std::string("reusing the results of ") + name), std::string::npos)
+            << again.err;
+        EXPECT_EQ(again.err.find(std::string("reusing the build of ") + name), std::string::npos)
+            << again.err;
+        EXPECT_EQ(readFile(stampOf(name)), stamps[name]) << "written whole again";
+    }
+    EXPECT_NE(again.err.find("reusing the results of reference"), std::string::npos) << again.err;
+    EXPECT_EQ(timelessLeaderboard(), timeless);
 }
 
 TEST_F(GradeClass, EvaluatesSeveralAtOnceWithTheBytesOfOneAtATime) {
