@@ -55,12 +55,7 @@ protected:
     // The rows of leaderboard.csv, each split into its fields (a quoted
     // field's quotes dropped, its doubled quotes made one).
     std::vector<std::vector<std::string>> leaderboard(const fs::path& folder = {}) const {
-        std::vector<std::vector<std::string>> rows;
-        const fs::path results = folder.empty() ? out() : folder;
-        for (const std::string& line : splitLines(readFile(results / "leaderboard.csv"))) {
-            rows.push_back(csvFields(line));
-        }
-        return rows;
+        return csvRows(readFile((folder.empty() ? out() : folder) / "leaderboard.csv"));
     }
 
     // The rows of leaderboard.csv without the wall times, which vary from

@@ -17,14 +17,16 @@
 
 namespace {
 
+// An entry with the fingerprints of its rooms' walks, built unless told.
+Entry entry(const std::string& name, std::vector<std::uint64_t> walks, bool built = true) {
+    Entry e;
+    e.name = name;
+    e.built = built;
+    e.walks.fingerprints = std::move(walks);
+    return e;
+}
+
 TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
-    const auto entry = [](const std::string& name, std::vector<std::uint64_t> walks) {
-        Entry e;
-        e.name = name;
-        e.built = true;
-        e.walks.fingerprints = std::move(walks);
-        return e;
-    };
     std::vector<Entry> entries = {entry("a", {1, 2, 3, 4}),    entry("b", {1, 2, 3, 9}),
                                   entry("c", {1, 2, 7, 9}),    entry("d", {5, 6, 7, 8}),
                                   entry("e", {1, 2, 3, 4, 5}), Entry()};
@@ -44,14 +46,6 @@ TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
 TEST(WalkTwins, TakeTheMostAlikeAndOfEquallyAlikeTheEarlierGiven) {
     constexpr std::size_t none = std::string::npos;
     using Twin = std::pair<std::size_t, std::size_t>;
-    const auto entry = [](const std::string& name, std::vector<std::uint64_t> walks,
-                          bool built = true) {
-        Entry e;
-        e.name = name;
-        e.built = built;
-        e.walks.fingerprints = std::move(walks);
-        return e;
-    };
     const std::vector<Entry> given = {entry("p", {1, 2, 3, 4}), entry("q", {1, 2, 0, 0}),
                                       entry("r", {1, 2, 9, 9}), entry("s", {7, 2, 3, 4}),
                                       entry("t", {1, 2, 3, 4}, false)};
@@ -152,20 +146,17 @@ TEST(LeaderboardPage, EndsItsScriptsOnlyWhereThePageDoes) {
 }
 
 TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {
-    const auto entry = [](const std::string& name, const std::string& twin, int share,
-                          std::vector<std::uint64_t> walks) {
-        Entry e;
-        e.name = name;
-        e.built = true;
+    const auto sourced = [](const std::string& name, const std::string& twin, int share,
+                            std::vector<std::uint64_t> walks) {
+        Entry e = entry(name, std::move(walks));
         e.sourceTwin = twin;
         e.sourceShare = share;
-        e.walks.fingerprints = std::move(walks);
         return e;
     };
     const std::vector<Entry> entries = {
-        entry("reference", "bob", 100, {1, 2}), entry("bob", "reference", 98, {3, 4}),
-        entry("carol", "dave", 60, {5, 6}), entry("dave", "carol", 59, {5, 6}),
-        entry("erin", "bob", 12, {7, 8})};
+        sourced("reference", "bob", 100, {1, 2}), sourced("bob", "reference", 98, {3, 4}),
+        sourced("carol", "dave", 60, {5, 6}), sourced("dave", "carol", 59, {5, 6}),
+        sourced("erin", "bob", 12, {7, 8})};
     const Leaderboard board = makeLeaderboard(entries, 60);
     const auto flagged = [&](const std::string& name) {
         const auto column = std::find(board.columns.begin(), board.columns.end(), "flagged");

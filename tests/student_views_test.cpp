@@ -30,17 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lines of CSV text, each as a map from the header's names to its fields.
+// The records of CSV text, each as a map from the header's names to its fields.
 std::vector<std::map<std::string, std::string>> csvRecords(const std::string& text) {
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::vector<std::string>> rows = csvRows(text);
     std::vector<std::map<std::string, std::string>> records;
-    if (lines.empty()) {
+    if (rows.empty()) {
         return records;
     }
-    const std::vector<std::string> header = csvFields(lines.front());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> fields = csvFields(lines[i]);
-        EXPECT_EQ(fields.size(), header.size()) << lines[i];
+    const std::vector<std::string>& header = rows.front();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string>& fields = rows[i];
+        EXPECT_EQ(fields.size(), header.size()) << "record " << i << " of " << text;
         std::map<std::string, std::string> record;
         for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
             record[header[k]] = fields[k];

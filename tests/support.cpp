@@ -120,25 +120,6 @@ std::string printed(const std::function<void(std::FILE*)>& print) {
     return result;
 }
 
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += c;
-            ++i;
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (c == ',' && !inQuotes) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> fields(1);
@@ -162,6 +143,11 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
     EXPECT_TRUE(fields.size() == 1 && fields[0].empty() && !inQuotes)
         << "a record after the last line break";
     return records;
+}
+
+std::vector<std::string> csvFields(const std::string& line) {
+    const std::vector<std::vector<std::string>> rows = csvRows(line + "\n");
+    return rows.empty() ? std::vector<std::string>(1) : rows.front();
 }
 
 std::string quoted(const std::string& word) {
