@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support_results.h"
+
 using namespace vacuum;
 
 namespace {
@@ -126,21 +128,11 @@ TEST(Bootstrap, DrawsFewerResamplesOnlyForManyRooms) {
 }
 
 RoomResult okRoom(std::uint64_t number, int squaresLost, int moves) {
-    RoomResult room;
-    room.number = number;
-    room.figures = {300, 100, squaresLost, 0, moves};
-    room.garbageReachable = 300;
-    room.leastMoves = 300;
-    return room;
+    return roomResult(number, {300, 100, squaresLost, 0, moves}, 300, 300);
 }
 
 RoomResult failedRoom(std::uint64_t number, Outcome outcome) {
-    RoomResult room;
-    room.number = number;
-    room.figures.garbageTotal = 300;
-    room.figures.obstaclesTotal = 100;
-    room.outcome = outcome;
-    return room;
+    return roomResult(number, {300, 100, 0, 0, 0}, 0, 0, outcome);
 }
 
 std::string compared(const CsvRooms& a, const CsvRooms& b) {

@@ -13,6 +13,7 @@
 
 #include "csv.h"
 #include "support.h"
+#include "support_results.h"
 
 using namespace vacuum;
 
@@ -195,28 +196,13 @@ TEST(CsvInput, RefusesFilesThatCannotBeRead) {
 
 RoomResult okRoom(std::uint64_t number, int garbageTotal, int missed, int obstaclesMissing,
                   int moves) {
-    RoomResult room;
-    room.number = number;
-    room.figures = {garbageTotal, 400 - garbageTotal, missed, obstaclesMissing, moves};
-    room.garbageReachable = garbageTotal;
-    room.leastMoves = std::min(2 * garbageTotal, garbageTotal + 7);
-    return room;
+    return roomResult(number, {garbageTotal, 400 - garbageTotal, missed, obstaclesMissing, moves},
+                      garbageTotal, std::min(2 * garbageTotal, garbageTotal + 7));
 }
 
 RoomResult failedRoom(std::uint64_t number, int garbageTotal, Outcome outcome) {
-    RoomResult room;
-    room.number = number;
-    room.figures.garbageTotal = garbageTotal;
-    room.figures.obstaclesTotal = 400 - garbageTotal;
-    room.garbageReachable = garbageTotal / 2;
-    room.leastMoves = garbageTotal;
-    room.outcome = outcome;
-    return room;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return roomResult(number, {garbageTotal, 400 - garbageTotal, 0, 0, 0}, garbageTotal / 2,
+                      garbageTotal, outcome);
 }
 
 // Writes the rooms as --csv does and returns the file's path.
@@ -280,7 +266,7 @@ TEST(CsvInput, ReadsRoomFileNumberingAndALastLineWithoutNewline) {
     std::vector<RoomResult> rooms = {okRoom(1, 300, 10, 2, 580), okRoom(10000000, 310, 0, 0, 320)};
     rooms[0].line = 1;
     rooms[1].line = 9999999999999999999U;
-    std::string text = readText(writeCsv(folder, "nonewline.csv", Numbering::file, rooms));
+    std::string text = readFile(writeCsv(folder, "nonewline.csv", Numbering::file, rooms));
     ASSERT_EQ(text.back(), '\n');
     text.pop_back();
     const CsvRooms read = readCsvFiles({folder.write("nonewline.csv", text)});

@@ -1,5 +1,5 @@
-// vacuum-eval: its command line, its CSV and summary, and the program run as
-// a user would, with well-behaved and misbehaving strategies.
+// vacuum-eval run as a user would, with well-behaved, misbehaving and
+// hostile strategies.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,373 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "csv.h"
-#include "options.h"
 #include "replay.h"
 #include "room.h"
 #include "room_program.h"
-#include "summary.h"
 #include "support.h"
 
 using namespace vacuum;
-using namespace vacuum::eval;
 
 namespace {
-
-EvalOptions parse(const std::vector<std::string_view>& arguments) {
-    return parseOptions(arguments, 6);
-}
-
-TEST(ParseOptions, ReadsEveryOptionAndKeepsDefaults) {
-    const EvalOptions defaults = parse({});
-    EXPECT_EQ(defaults.error, "");
-    EXPECT_EQ(defaults.mode, Mode::summary);
-    EXPECT_EQ(defaults.rooms, 1000U);
-    EXPECT_EQ(defaults.firstSeed, 1U);
-    EXPECT_EQ(defaults.timeLimit, 10U);
-    EXPECT_EQ(defaults.maxMoves, 1000000U);
-    EXPECT_EQ(defaults.memoryLimit, 512U);
-    EXPECT_EQ(defaults.jobs, 6U) << "one job per usable core";
-    EXPECT_EQ(defaults.roomFile, "");
-    EXPECT_EQ(defaults.replayFile, "");
-    EXPECT_EQ(defaults.maxTimeouts, noMaxTimeouts) << "every room run";
-    EXPECT_EQ(defaults.stderrLimit, 1024U);
-
-    const EvalOptions all =
-        parse({"--csv", "--rooms", "10000000", "--first-seed", "42", "--time-limit", "86400",
-               "--max-moves", "2147483647", "--jobs", "1024"});
-    EXPECT_EQ(all.error, "");
-    EXPECT_EQ(all.mode, Mode::csv);
-    EXPECT_EQ(all.rooms, 10000000U);
-    EXPECT_EQ(all.firstSeed, 42U);
-    EXPECT_EQ(all.timeLimit, 86400U);
-    EXPECT_EQ(all.maxMoves, 2147483647U);
-    EXPECT_EQ(all.jobs, 1024U);
-
-    const EvalOptions seen = parse({"--transcript", "--room-file", "my rooms", "--replay", "p"});
-    EXPECT_EQ(seen.error, "");
-    EXPECT_EQ(seen.mode, Mode::transcript);
-    EXPECT_EQ(seen.roomFile, "my rooms");
-    EXPECT_EQ(seen.replayFile, "p");
-    EXPECT_EQ(seen.rooms, 0U) << "every room of the file";
-    EXPECT_EQ(parse({"--room-file", "r", "--rooms", "5"}).rooms, 5U);
-    EXPECT_EQ(parse({"--replay", "p", "--rooms", "10001"}).error, "")
-        << "a page of the first rooms";
-    EXPECT_EQ(parse({"--rooms-data", "d.jsonl"}).roomsDataFile, "d.jsonl");
-    EXPECT_EQ(parseOptions({}, 5000).jobs, 1024U) << "no more jobs than the most allowed";
-
-    const EvalOptions merge = parse({"--summarize", "a.csv", "b.csv", "c.csv"});
-    EXPECT_EQ(merge.mode, Mode::summarize);
-    EXPECT_EQ(merge.inputs, (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
-    const EvalOptions pair = parse({"--compare", "a.csv", "b.csv"});
-    EXPECT_EQ(pair.mode, Mode::compare);
-    EXPECT_EQ(pair.inputs, (std::vector<std::string>{"a.csv", "b.csv"}));
-
-    EXPECT_EQ(parse({"--first-seed", "4294967286", "--rooms", "10"}).error, "");
-    EXPECT_EQ(parse({"--memory-limit", "16"}).memoryLimit, 16U);
-    EXPECT_EQ(parse({"--memory-limit", "1048576"}).memoryLimit, 1048576U);
-    EXPECT_EQ(parse({"--max-timeouts", "0"}).maxTimeouts, 0U);
-    EXPECT_EQ(parse({"--stderr-limit", "0"}).stderrLimit, 0U);
-    EXPECT_TRUE(parse({"--rooms", "5", "--help"}).help);
-    EXPECT_TRUE(parse({"--compare", "a.csv", "b.csv", "--help"}).help);
-}
-
-struct BadCommandLine {
-    std::vector<std::string_view> arguments;
-    std::string message;
-    std::string name;
-};
-
-void PrintTo(const BadCommandLine& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const std::string roomsRange =
-    "vacuum-eval: --rooms takes a whole number from 1 to 10000000, not '";
-const std::string seedRange =
-    "vacuum-eval: --first-seed takes a whole number from 1 to 4294967295, not '";
-const std::string limitRange =
-    "vacuum-eval: --time-limit takes a whole number from 1 to 86400, not '";
-const std::string movesRange =
-    "vacuum-eval: --max-moves takes a whole number from 1 to 2147483647, not '";
-const std::string jobsRange = "vacuum-eval: --jobs takes a whole number from 1 to 1024, not '";
-const std::string memoryRange =
-    "vacuum-eval: --memory-limit takes a whole number from 16 to 1048576, not '";
-const std::string seeHelp = " (see --help)";
-
-const BadCommandLine badCommandLines[] = {
-    {{"--rooms", "abc"}, roomsRange + "abc'" + seeHelp, "NotANumber"},
-    {{"--rooms", "1e3"}, roomsRange + "1e3'" + seeHelp, "Exponent"},
-    {{"--rooms", "12x"}, roomsRange + "12x'" + seeHelp, "TrailingLetters"},
-    {{"--rooms", ""}, roomsRange + "'" + seeHelp, "EmptyValue"},
-    {{"--rooms", " 5"}, roomsRange + " 5'" + seeHelp, "LeadingBlank"},
-    {{"--rooms", "+5"}, roomsRange + "+5'" + seeHelp, "PlusSign"},
-    {{"--rooms", "0"}, roomsRange + "0'" + seeHelp, "ZeroRooms"},
-    {{"--rooms", "-3"}, roomsRange + "-3'" + seeHelp, "NegativeRooms"},
-    {{"--rooms", "10000001"}, roomsRange + "10000001'" + seeHelp, "TooManyRooms"},
-    {{"--rooms", "99999999999999999999999"},
-     roomsRange + "99999999999999999999999'" + seeHelp,
-     "BeyondAnyInteger"},
-    {{"--first-seed", "0"}, seedRange + "0'" + seeHelp, "SeedZero"},
-    {{"--first-seed", "4294967296"}, seedRange + "4294967296'" + seeHelp, "SeedTooLarge"},
-    {{"--time-limit", "0"}, limitRange + "0'" + seeHelp, "NoTime"},
-    {{"--time-limit", "86401"}, limitRange + "86401'" + seeHelp, "MoreThanADay"},
-    {{"--max-moves", "0"}, movesRange + "0'" + seeHelp, "NoMoves"},
-    {{"--max-moves", "2147483648"}, movesRange + "2147483648'" + seeHelp, "MovesPastTheCounter"},
-    {{"--memory-limit", "15"}, memoryRange + "15'" + seeHelp, "TooLittleMemory"},
-    {{"--memory-limit", "1048577"}, memoryRange + "1048577'" + seeHelp, "MoreMemoryThanAllowed"},
-    {{"--jobs", "0"}, jobsRange + "0'" + seeHelp, "NoJobs"},
-    {{"--jobs", "1025"}, jobsRange + "1025'" + seeHelp, "TooManyJobs"},
-    {{"--rooms"}, "vacuum-eval: --rooms needs a value" + seeHelp, "MissingValue"},
-    {{"--csv", "--time-limit"},
-     "vacuum-eval: --time-limit needs a value" + seeHelp,
-     "MissingLastValue"},
-    {{"--replay"}, "vacuum-eval: --replay needs a value" + seeHelp, "MissingPage"},
-    {{"--room-file", ""}, "vacuum-eval: --room-file needs a file name" + seeHelp, "EmptyFileName"},
-    {{"--replay", "p.html", "--name", ""},
-     "vacuum-eval: --name needs a name" + seeHelp,
-     "EmptyName"},
-    {{"--name", "alice"},
-     "vacuum-eval: --name names the strategy on the replay page: it needs --replay" + seeHelp,
-     "NameWithoutPage"},
-    {{"--rooms", "--csv"}, roomsRange + "--csv'" + seeHelp, "OptionAsValue"},
-    {{"--seeds", "5"}, "vacuum-eval: unknown option '--seeds'" + seeHelp, "UnknownOption"},
-    {{"--rooms=5"},
-     "vacuum-eval: unknown option '--rooms=5'; did you mean --rooms?" + seeHelp,
-     "JoinedValue"},
-    {{"--roms", "5"},
-     "vacuum-eval: unknown option '--roms'; did you mean --rooms?" + seeHelp,
-     "LetterLeftOut"},
-    {{"--cvs"},
-     "vacuum-eval: unknown option '--cvs'; did you mean --csv?" + seeHelp,
-     "LettersSwapped"},
-    {{"--timelimit", "3"},
-     "vacuum-eval: unknown option '--timelimit'; did you mean --time-limit?" + seeHelp,
-     "DashLeftOut"},
-    {{"-room-file", "r.txt"},
-     "vacuum-eval: unknown option '-room-file'; did you mean --room-file?" + seeHelp,
-     "OneDash"},
-    {{"--csv", "--transcirpt"},
-     "vacuum-eval: unknown option '--transcirpt'; did you mean --transcript?" + seeHelp,
-     "FlagMistyped"},
-    {{"--x"}, "vacuum-eval: unknown option '--x'" + seeHelp, "NothingNear"},
-    {{"--csv", "rooms"}, "vacuum-eval: unexpected argument 'rooms'" + seeHelp, "StrayWord"},
-    {{"--first-seed", "4294967295", "--rooms", "2"},
-     "vacuum-eval: 2 rooms from seed 4294967295 would pass the last seed, 4294967295" + seeHelp,
-     "SeedsPastTheTop"},
-    {{"--max-timeouts", "10000001"},
-     "vacuum-eval: --max-timeouts takes a whole number from 0 to 10000000, not '10000001'" +
-         seeHelp,
-     "TooManyTimeouts"},
-    {{"--csv", "--transcript"},
-     "vacuum-eval: --csv and --transcript cannot be used together" + seeHelp,
-     "TwoOutputs"},
-    {{"--room-file", "r.txt", "--first-seed", "3"},
-     "vacuum-eval: --first-seed and --room-file cannot be used together" + seeHelp,
-     "SeedsAndAFile"},
-    {{"--summarize"},
-     "vacuum-eval: --summarize needs at least one CSV file" + seeHelp,
-     "NothingToSummarize"},
-    {{"--compare", "a.csv"},
-     "vacuum-eval: --compare takes two CSV files, not 1" + seeHelp,
-     "CompareOne"},
-    {{"--compare", "a.csv", "b.csv", "c.csv"},
-     "vacuum-eval: --compare takes two CSV files, not 3" + seeHelp,
-     "CompareThree"},
-    {{"--csv", "--summarize", "a.csv"},
-     "vacuum-eval: --csv does not apply to --summarize" + seeHelp,
-     "SummarizeWithOptions"},
-    {{"--rooms", "4", "--compare", "a.csv", "b.csv"},
-     "vacuum-eval: --rooms does not apply to --compare" + seeHelp,
-     "OptionBeforeCompare"},
-    {{"--compare", "a.csv", "b.csv", "--rooms", "4"},
-     "vacuum-eval: --rooms does not apply to --compare" + seeHelp,
-     "OptionAfterCompare"},
-    {{"--summarize", "a.csv", "--jobs", "2", "b.csv"},
-     "vacuum-eval: --jobs does not apply to --summarize" + seeHelp,
-     "OptionAmongFiles"},
-    {{"--compare", "a.csv", "--summarize", "b.csv"},
-     "vacuum-eval: --summarize does not apply to --compare" + seeHelp,
-     "TwoModes"},
-    {{"--compare", "a.csv", "--compare", "b.csv"},
-     "vacuum-eval: --compare is given twice" + seeHelp,
-     "CompareTwice"},
-    {{"--compare", "a.csv", "--compre", "b.csv"},
-     "vacuum-eval: unknown option '--compre'; did you mean --compare?" + seeHelp,
-     "MistypedAmongFiles"},
-};
-
-class BadCommandLines : public testing::TestWithParam<BadCommandLine> {};
-
-TEST_P(BadCommandLines, AreNamedByParseOptions) {
-    EXPECT_EQ(parse(GetParam().arguments).error, GetParam().message);
-}
-
-std::string quoted(const std::vector<std::string_view>& arguments) {
-    std::string text;
-    for (const std::string_view argument : arguments) {
-        text += " '" + std::string(argument) + "'";
-    }
-    return text;
-}
-
-TEST_P(BadCommandLines, EndTheProgramWithStatusTwo) {
-    const ProgramRun run = runProgram(VACUUM_EVAL_PROGRAM, quoted(GetParam().arguments));
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, GetParam().message + "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Refused, BadCommandLines, testing::ValuesIn(badCommandLines),
-                         [](const testing::TestParamInfo<BadCommandLine>& tested) {
-                             return tested.param.name;
-                         });
-
-std::string printed(const std::function<void(std::FILE*)>& print) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    print(out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-}
-
-RoomResult room(std::uint64_t number, Figures figures, int reachable, int least,
-                Outcome outcome = Outcome::ok, std::string detail = "") {
-    RoomResult result;
-    result.number = number;
-    result.figures = figures;
-    result.garbageReachable = reachable;
-    result.leastMoves = least;
-    result.outcome = outcome;
-    result.detail = std::move(detail);
-    return result;
-}
-
-TEST(PrintCsvRow, LeavesEmptyWhatTheRoomDidNotGive) {
-    EXPECT_EQ(printed([](std::FILE* out) { printCsvHeader(out, Numbering::seeds); }),
-              "seed,garbageTotal,obstaclesTotal,garbageSweptUp,garbageMissed,obstaclesMissing,"
-              "totalMoves,efficiency,score,garbageReachable,leastMoves,outcome\n");
-    EXPECT_TRUE(printed([](std::FILE* out) {
-                    printCsvHeader(out, Numbering::file);
-                }).starts_with("room,line,garbageTotal,"));
-    const auto row = [](const RoomResult& result, Numbering numbering = Numbering::seeds) {
-        return printed([&](std::FILE* out) { printCsvRow(out, numbering, result); });
-    };
-    EXPECT_EQ(row(room(4294967295U, {300, 100, 300, 0, 0}, 12, 14)),
-              "4294967295,300,100,0,300,0,0,,25,12,14,ok\n")
-        << "no moves: no efficiency";
-    EXPECT_EQ(row(room(7, {300, 100, 10, 1, 300}, 290, 291)),
-              "7,300,100,290,10,1,300,96,97,290,291,ok\n");
-    EXPECT_EQ(row(room(8, {300, 100, 10, 1, 300}, 290, 291, Outcome::timedOut)),
-              "8,300,100,,,,,,,290,291,timed-out\n")
-        << "a room not ok keeps only its own columns";
-    RoomResult inFile = room(2, {300, 100, 10, 1, 300}, 290, 291);
-    inFile.line = 23;
-    EXPECT_EQ(row(inFile, Numbering::file), "2,23,300,100,290,10,1,300,96,97,290,291,ok\n")
-        << "a room file's line follows the room's number";
-}
-
-TEST(Summary, ReportsTheRoomsForAPerson) {
-    Summary summary(Numbering::seeds);
-    summary.add(room(9, {310, 90, 310, 0, 0}, 310, 311));    // no moves: score 22
-    summary.add(room(7, {300, 100, 0, 0, 300}, 300, 300));   // at the least: score 100
-    summary.add(room(8, {290, 110, 40, 3, 250}, 280, 250));  // score 89, efficiency 100
-    summary.add(room(10, {300, 100, 0, 0, 303}, 300, 301));  // 2 moves above the least
-    EXPECT_EQ(printed([&](std::FILE* out) { summary.print(out); }),
-              "Rooms: 4 (seeds 7 to 10)\n"
-              "Score: mean 77.75, min 22, max 100\n"
-              "Efficiency: mean 99.67, min 99, max 100 (over the 3 rooms with moves)\n"
-              "Garbage swept: 850 of 1190 reachable without running over an obstacle (71.43%)\n"
-              "Obstacles run over: 3 in all, in 1 rooms\n"
-              "Moves above the least: mean 1.00 over the 2 rooms that swept exactly the "
-              "reachable garbage and ran over nothing; 1 of them at the least\n"
-              "Verdicts:\n"
-              "         2  Well done!\n"
-              "         1  Not bad - your robot is a bit sloppy though\n"
-              "         0  So So - your robot might need a tune up\n"
-              "         0  Not so great - your robot seems to be having a bad day\n"
-              "         1  Hmmm - might want to call in some iRobot back-up for help.  Let me know "
-              "if you have questions!\n"
-              "Moves: mean 213.25\n"
-              "Worst rooms:\n"
-              "  seed 9: score 22, no move\n"
-              "  seed 8: score 89, efficiency 100\n"
-              "  seed 10: score 100, efficiency 99\n"
-              "  seed 7: score 100, efficiency 100\n");
-}
-
-TEST(Summary, CountsRoomsNotOkAsScoreZeroAndNamesThem) {
-    Summary summary(Numbering::file);
-    for (std::uint64_t number = 1; number <= 9; ++number) {
-        const bool crashed = number % 2 == 0 || number == 9;
-        RoomResult result =
-            room(number, {300, 100, 0, 0, 300}, 300, 300, crashed ? Outcome::crashed : Outcome::ok,
-                 crashed ? "signal SIGSEGV (room " + std::to_string(number) + ")" : "");
-        result.line = 22 * number - 21;
-        summary.add(result);
-    }
-    summary.add(room(10, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut));
-    const std::string text = printed([&](std::FILE* out) { summary.print(out); });
-    EXPECT_TRUE(
-        text.starts_with("Rooms: 10 (rooms 1 to 10); 6 did not end ok and score 0, the "
-                         "other figures are over the 4 that did\n"
-                         "Score: mean 40.00, min 0, max 100\n"))
-        << text;
-    EXPECT_NE(text.find("Moves: mean 300.00\nWorst rooms:\n"
-                        "  room 2 (line 23): crashed\n"
-                        "  room 4 (line 67): crashed\n"
-                        "  room 6 (line 111): crashed\n"
-                        "  room 8 (line 155): crashed\n"
-                        "  room 9 (line 177): crashed\n"
-                        "crashed: 5 rooms, room 2 (line 23), room 4 (line 67), room 6 (line 111), "
-                        "room 8 (line 155), room 9 (line 177); the first: signal SIGSEGV (room 2)\n"
-                        "timed-out: 1 room, room 10\n"),
-              std::string::npos)
-        << text;
-}
-
-TEST(Summary, PrintsOnlyFiguresSomeRoomGaveAndNeverWraps) {
-    struct Case {
-        std::vector<RoomResult> rooms;
-        std::vector<std::string> lines;  // lines the summary holds, among others
-        std::string name;
-    };
-    const Case cases[] = {
-        {{}, {"Rooms: 0"}, "no room"},
-        {{room(1, {300, 100, 0, 0, 0}, 300, 300, Outcome::crashed),
-          room(2, {300, 100, 0, 0, 0}, 300, 300, Outcome::timedOut)},
-         {"Score: mean 0.00, min 0, max 0", "Efficiency: no room had a move"},
-         "no room ended ok"},
-        {{room(1, {300, 100, 300, 0, 0}, 300, 300)},
-         {"Score: mean 25.00, min 25, max 25", "Efficiency: no room had a move"},
-         "no room moved"},
-        // Figures no run gives, which the CSV reader refuses: the summary still
-        // prints them as they are, neither a starting value nor a wrapped sum.
-        {{room(1, {300, 100, 2, 0, 1}, 298, 298)},
-         {"Efficiency: mean 29800.00, min 29800, max 29800"},
-         "more swept than moves"},
-        {{room(1, {300, 100, 0, 0, 290}, 300, 300)},
-         {"Moves above the least: mean 0.00 over the 1 rooms that swept exactly the reachable "
-          "garbage and ran over nothing; 1 of them at the least"},
-         "fewer moves than the least"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Summary summary(Numbering::seeds);
-        for (const RoomResult& result : c.rooms) {
-            summary.add(result);
-        }
-        const std::vector<std::string> printedLines =
-            splitLines(printed([&](std::FILE* out) { summary.print(out); }));
-        for (const std::string& line : c.lines) {
-            EXPECT_NE(std::find(printedLines.begin(), printedLines.end(), line), printedLines.end())
-                << "no line " << line;
-        }
-    }
-}
 
 // The report's number after `label`, from a transcript of vacuum.
 std::string reported(const std::vector<std::string>& transcript, const std::string& label) {
@@ -471,12 +112,6 @@ TEST(EvalProgram, RoomsNeverShareTheStrategysState) {
     }
 }
 
-// Returns the bytes of the file, or "" when it cannot be read.
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(EvalProgram, KeepsRefusedRequestsAsRunsSoThePageGrowsWithTheMoves) {
     TempFolder folder;
     const auto evaluate = [&](const std::string& misbehaviour) {
@@ -495,7 +130,7 @@ TEST(EvalProgram, KeepsRefusedRequestsAsRunsSoThePageGrowsWithTheMoves) {
         // Each room's 100000 refused requests take at most maxRefusedRuns
         // entries of the page, each some 20 bytes.
         EXPECT_LT(page, plainPage + 6 * (maxRefusedRuns * 24 + 40));
-        const std::string text = fileText(folder.file(std::string(misbehaviour) + ".html"));
+        const std::string text = readFile(folder.file(std::string(misbehaviour) + ".html"));
         EXPECT_NE(text.find(misbehaviour == std::string("refuses-alike")
                                 ? "\"moves\":[[-1,-1,0,100000],"
                                 : "\"moves\":[[-1,0,0],[-1,1,0],"),
@@ -532,7 +167,7 @@ TEST(EvalProgram, ShowsWhatARoomSaysOnlyMadeSafe) {
     EXPECT_NE(summary.out.find("the first: uncaught exception: \\x1b[31m" + said),
               std::string::npos)
         << summary.out;
-    for (const std::string& text : {csv.out, csv.err, summary.out, summary.err, fileText(page)}) {
+    for (const std::string& text : {csv.out, csv.err, summary.out, summary.err, readFile(page)}) {
         EXPECT_EQ(text.find_first_of("\x1b\r"), std::string::npos) << text.substr(0, 300);
         EXPECT_EQ(text.find("\xe2\x80\xa8"), std::string::npos) << "no raw U+2028";
         EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos) << "no raw U+202E";
@@ -588,33 +223,6 @@ TEST(EvalProgram, EvaluatesAnyRoomProgramAndRefusesWhatIsNotOne) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "vacuum-eval: " + c.said + "\n");
     }
-}
-
-// What is checked is what runs: the room program's file changed in place
-// after it was opened changes nothing of the copy exec'd for every room.
-TEST(RoomProgram, IsExecdFromASealedCopyWhateverBecomesOfItsFile) {
-    const TempFolder folder;
-    const std::string file = folder.file("room");
-    std::filesystem::copy_file(VACUUM_ROOM_PROGRAM, file);
-    std::string refusal;
-    const int program = openRoomProgram(file, refusal);
-    ASSERT_GE(program, 0) << refusal;
-    EXPECT_EQ(::fcntl(program, F_GET_SEALS),
-              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    EXPECT_EQ(::pwrite(program, "x", 1, 0), -1) << "the copy cannot be written";
-    EXPECT_NE(::ftruncate(program, 0), 0) << "nor cut short";
-    EXPECT_NE(::fcntl(program, F_ADD_SEALS, 0), 0) << "nor unsealed";
-    {
-        std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
-        inPlace << "#!/bin/sh\necho not the room program\n";
-    }
-    const std::uintmax_t size = std::filesystem::file_size(VACUUM_ROOM_PROGRAM);
-    std::string copied(size, '\0');
-    EXPECT_EQ(::pread(program, copied.data(), size, 0), static_cast<ssize_t>(size));
-    std::ifstream original(VACUUM_ROOM_PROGRAM, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(original), {}};
-    EXPECT_TRUE(copied == bytes) << "the bytes checked, as they were";
-    ::close(program);
 }
 
 TEST(EvalProgram, KeepsTheStrategysOutputOutOfItsOwn) {
@@ -729,7 +337,7 @@ TEST(EvalProgram, KeepsEveryRequestOfARoomStoppedPastItsTime) {
             "--rooms " + std::to_string(rooms) + " --time-limit 1 --jobs 4 --replay " + page,
             misbehaving(misbehaviour));
         EXPECT_EQ(run.status, 3) << run.err;
-        const std::string text = fileText(page);
+        const std::string text = readFile(page);
         const std::string walked =
             "\"movesRequested\":100,\"movesCut\":false,\"outcome\":\"timed-out\"";
         unsigned found = 0;
@@ -738,12 +346,6 @@ TEST(EvalProgram, KeepsEveryRequestOfARoomStoppedPastItsTime) {
         }
         EXPECT_EQ(found, chosen) << "each stopped room's 100 requests";
     }
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines = splitLines(text);
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 struct Attack {
@@ -927,33 +529,6 @@ INSTANTIATE_TEST_SUITE_P(Strategies, Hostile, testing::ValuesIn(attacks),
                          [](const testing::TestParamInfo<Attack>& tested) {
                              return tested.param.name;
                          });
-
-TEST(RoomProgram, ServerCallsNothingAndDefinesOnlyStrongNames) {
-    if (std::system("command -v nm >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "nm is not installed";
-    }
-    // What the server's object needs from elsewhere: data only, the
-    // linker's start of .preinit_array (which it checks it comes first in)
-    // and the C library's description of its thread descriptor; no function
-    // a strategy could define in its place.
-    const ProgramRun needed = runProgram("nm -u --format=just-symbols", VACUUM_ROOM_SERVER_OBJECT);
-    std::vector<std::string> names = sortedLines(needed.out);
-    std::erase(names, "_GLOBAL_OFFSET_TABLE_");
-    EXPECT_EQ(names, (std::vector<std::string>{"__preinit_array_start", "_thread_db_pthread_tid"}));
-    const ProgramRun sections = runProgram("readelf -S -W", VACUUM_ROOM_SERVER_OBJECT);
-    EXPECT_NE(sections.out.find(" .preinit_array "), std::string::npos) << sections.out;
-    // What it defines for the whole program: strong, in no group, so that a
-    // second definition fails the link.
-    const ProgramRun defined = runProgram("nm -g --defined-only", VACUUM_ROOM_SERVER_OBJECT);
-    std::vector<std::string> kinds;
-    for (const std::string& line : splitLines(defined.out)) {
-        kinds.push_back(line.substr(line.find(' ') + 1));
-    }
-    std::sort(kinds.begin(), kinds.end());
-    EXPECT_EQ(kinds, std::vector<std::string>{"B vacuum_room_order"});
-    const ProgramRun groups = runProgram("readelf -g", VACUUM_ROOM_SERVER_OBJECT);
-    EXPECT_EQ(groups.out.find("COMDAT"), std::string::npos) << groups.out;
-}
 
 TEST(EvalProgram, LimitsTheRoomsOwnTimeRunningOrSleepingWhateverTheJobs) {
     for (const char* hostility : {"burn", "sleep"}) {
@@ -1187,11 +762,6 @@ TEST(EvalProgram, SummarizesShardsAsOneRunWouldAndComparesTwoStrategies) {
     EXPECT_EQ(unpaired.out, "");
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const TempFolder& folder) {
     std::vector<std::string> names;
@@ -1231,7 +801,7 @@ TEST(EvalProgram, LeavesNoPartOfAReplayPageWhenEndedEarly) {
         EXPECT_EQ(namesIn(folder),
                   c.oldPage ? std::vector<std::string>{"page.html"} : std::vector<std::string>{});
         if (c.oldPage) {
-            EXPECT_EQ(readText(page), "old page");
+            EXPECT_EQ(readFile(page), "old page");
         }
     }
 }
@@ -1256,7 +826,7 @@ TEST(EvalProgram, KeepsTheReplayPageInMemoryWithoutProc) {
             runProgram(hideProc + eval + " --rooms 20 --csv --replay " + page + "'");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"page.html", "wanted.html"}));
-        EXPECT_EQ(readText(page), readText(wanted));
+        EXPECT_EQ(readFile(page), readFile(wanted));
     }
     std::filesystem::remove(page);
     runProgram(hideProc + eval + " --rooms 5000 --csv --replay " + page + " | head -1'");
@@ -1406,7 +976,7 @@ TEST(EvalProgram, ReadsRoomFilesOfEveryKindAndNeverWritesOverThem) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(readText(rooms), roomFile) << "the room file is left as it was";
+        EXPECT_EQ(readFile(rooms), roomFile) << "the room file is left as it was";
     }
 }
 
@@ -1449,7 +1019,7 @@ TEST(EvalProgram, StopsAtTheKthTimedOutRoomInTheRoomsOrderAtAnyJobs) {
                   "vacuum-eval: seed 2: timed-out\nvacuum-eval: seed 10: timed-out\n"
                   "vacuum-eval: stopped after 2 rooms timed out: 20 rooms not run\n");
         csvs.push_back(run.out);
-        pages.push_back(readText(page));
+        pages.push_back(readFile(page));
     }
     EXPECT_EQ(csvs[0], csvs[1]) << "the same rooms stopped";
     EXPECT_EQ(pages[0], pages[1]);

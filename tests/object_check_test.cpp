@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Compiles the source, as a room program's strategy is compiled, into an
 // object in the folder; returns its path, or "" if it did not compile.
 std::string compile(const TempFolder& folder, const std::string& name, const std::string& source,

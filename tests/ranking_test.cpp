@@ -13,6 +13,7 @@
 
 #include "compare.h"
 #include "leaderboard.h"
+#include "support_results.h"
 
 using namespace vacuum;
 using namespace vacuum::grade;
@@ -29,13 +30,8 @@ struct Room {
 };
 
 RoomResult resultOf(std::uint64_t number, const Room& room) {
-    RoomResult result;
-    result.number = number;
-    result.figures = {300, 100, room.ok ? room.lost : 0, 0, room.ok ? room.moves : 0};
-    result.garbageReachable = 300;
-    result.leastMoves = 300;
-    result.outcome = room.ok ? Outcome::ok : Outcome::crashed;
-    return result;
+    return roomResult(number, {300, 100, room.ok ? room.lost : 0, 0, room.ok ? room.moves : 0}, 300,
+                      300, room.ok ? Outcome::ok : Outcome::crashed);
 }
 
 // A submission of classRooms rooms: `pattern` repeated, then `first` put
@@ -262,6 +258,40 @@ TEST(VersusNextText, SaysTheKeyTheFiguresAndWhetherTheRoomsShowIt) {
               "level with the next on score and squares lost; ahead by 2.50 fewer moves (0.00 to "
               "4.00): shown")
         << "never -0.00";
+}
+
+// Values of rooms: each room as {score, squares lost, moves, ok}.
+RoomValues valuesOf(const std::vector<std::array<std::int64_t, 4>>& rooms) {
+    RoomValues values;
+    for (const auto& room : rooms) {
+        values.score.push_back(room[0]);
+        values.squaresLost.push_back(room[1]);
+        values.moves.push_back(room[2]);
+        values.ok.push_back(static_cast<std::uint8_t>(room[3]));
+    }
+    return values;
+}
+
+TEST(Ranks, OrderByScoreThenSquaresLostThenMovesAndShareTies) {
+    const std::vector<RoomValues> submissions = {
+        valuesOf({{100, 0, 300, 1}, {95, 40, 200, 1}}),  // the best score
+        valuesOf({{95, 10, 100, 1},
+                  {95, 10, 100, 1}}),  // a lower score, the fewest squares lost of the rest
+        valuesOf({{95, 20, 100, 1}, {95, 20, 100, 1}}),
+        valuesOf({{95, 20, 100, 1}, {95, 20, 100, 1}}),  // the same: a shared rank
+        valuesOf({{95, 20, 90, 1}, {95, 20, 120, 1}}),   // more moves in all
+        valuesOf({{95, 20, 101, 1}, {95, 20, 100, 1}}),
+        valuesOf({{0, 400, 0, 0}, {0, 400, 0, 0}}),  // no room ok
+    };
+    EXPECT_EQ(ranks(submissions), (std::vector<std::size_t>{1, 2, 3, 3, 6, 5, 7}));
+    const std::vector<RankInterval> intervals = rankIntervals(submissions);
+    EXPECT_EQ(intervals[6].low, 7U);
+    EXPECT_EQ(intervals[6].high, 7U) << "always last";
+    EXPECT_EQ(intervals[2].low, intervals[3].low) << "identical rows rank alike";
+    EXPECT_EQ(intervals[2].high, intervals[3].high);
+    EXPECT_LE(intervals[0].low, 1U);
+    EXPECT_GE(intervals[0].high, 1U);
+    EXPECT_EQ(rankIntervals(submissions)[0].high, intervals[0].high) << "fixed seed";
 }
 
 }  // namespace

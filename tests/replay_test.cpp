@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support.h"
+#include "support_results.h"
 
 using namespace vacuum;
 
@@ -55,21 +56,13 @@ Room roomOf(const RoomPicture& picture) {
 
 // A room whose strategy swept 5 garbage and ran over 1 obstacle in 7 moves.
 RoomResult okResult() {
-    RoomResult result;
-    result.number = 510;
-    result.figures = {.garbageTotal = 397,
-                      .obstaclesTotal = 3,
-                      .garbageMissed = 392,
-                      .obstaclesMissing = 1,
-                      .totalMoves = 7};
-    result.garbageReachable = 396;
-    result.leastMoves = 400;
-    return result;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return roomResult(510,
+                      {.garbageTotal = 397,
+                       .obstaclesTotal = 3,
+                       .garbageMissed = 392,
+                       .obstaclesMissing = 1,
+                       .totalMoves = 7},
+                      396, 400);
 }
 
 // Returns the JSON that the page holds in its data element, or "" without one.

@@ -12,6 +12,7 @@
 
 #include "safe_text.h"
 #include "support.h"
+#include "support_results.h"
 #include "walk.h"
 
 using namespace vacuum;
@@ -30,24 +31,15 @@ struct FixtureRoom {
     char squares[numrows][numcols];
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 RoomResult resultOf(std::uint64_t number, Outcome outcome, std::string detail) {
-    RoomResult result;
-    result.number = number;
+    RoomResult result = roomResult(number,
+                                   {.garbageTotal = 380,
+                                    .obstaclesTotal = 20,
+                                    .garbageMissed = 7,
+                                    .obstaclesMissing = 1,
+                                    .totalMoves = 402},
+                                   379, 378, outcome, std::move(detail));
     result.line = number * 21;
-    result.outcome = outcome;
-    result.detail = std::move(detail);
-    result.figures = {.garbageTotal = 380,
-                      .obstaclesTotal = 20,
-                      .garbageMissed = 7,
-                      .obstaclesMissing = 1,
-                      .totalMoves = 402};
-    result.garbageReachable = 379;
-    result.leastMoves = 378;
     return result;
 }
 

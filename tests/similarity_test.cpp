@@ -154,6 +154,39 @@ END
     EXPECT_TRUE(emptyFolder(scratch.path()));
 }
 
+// A text's source twin is the other with the highest share; of equal shares
+// the earlier text, whatever the order of the tester's lines; a share of 0 is
+// no twin.
+TEST(CompareSources, TakesTheEarlierOfEqualSharesInAnyOrderOfLines) {
+    TempFolder folder;
+    TempFolder scratch;
+    const std::string tester = standIn(folder, "ties", R"(cat <<'END'
+0.cpp consists for 70 % of 3.cpp material
+0.cpp consists for 70 % of 2.cpp material
+0.cpp consists for 70 % of 1.cpp material
+1.cpp consists for 30 % of 3.cpp material
+1.cpp consists for 30 % of 0.cpp material
+1.cpp consists for 31 % of 2.cpp material
+2.cpp consists for 0 % of 0.cpp material
+2.cpp consists for 0 % of 1.cpp material
+3.cpp consists for 45 % of 2.cpp material
+3.cpp consists for 45 % of 1.cpp material
+END)");
+    const std::vector<SourceText> texts = {{"a", "w"}, {"b", "x"}, {"c", "y"}, {"d", "z"}};
+    const Similarity found =
+        compareSources(tester, texts, scratch.path().string(), std::chrono::seconds(10));
+    ASSERT_EQ(found.error, "");
+    ASSERT_EQ(found.twins.size(), 4U);
+    EXPECT_EQ(found.twins[0].twin, 1U) << "the earliest of three equal shares, given last";
+    EXPECT_EQ(found.twins[0].share, 70);
+    EXPECT_EQ(found.twins[1].twin, 2U) << "a higher share over an earlier text";
+    EXPECT_EQ(found.twins[1].share, 31);
+    EXPECT_EQ(found.twins[2].twin, SourceTwin::npos) << "shares of 0: none";
+    EXPECT_EQ(found.twins[2].share, 0);
+    EXPECT_EQ(found.twins[3].twin, 1U);
+    EXPECT_EQ(found.twins[3].share, 45);
+}
+
 // The tester in its box, here one that runs a submission's text as a script:
 // whatever a text makes it do, no file of the grader's is read or written.
 TEST(CompareSources, LetsTheTesterReachNothingButTheTexts) {

@@ -22,6 +22,7 @@
 #include "student_page.h"
 #include "submissions.h"
 #include "support.h"
+#include "support_results.h"
 #include "table.h"
 #include "views.h"
 
@@ -32,22 +33,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of CSV text, each as a map from the header's names to its fields.
+// The records of CSV text, each as a map from the header's names to its fields.
 std::vector<std::map<std::string, std::string>> csvRecords(const std::string& text) {
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::vector<std::string>> rows = csvRows(text);
     std::vector<std::map<std::string, std::string>> records;
-    if (lines.empty()) {
+    if (rows.empty()) {
         return records;
     }
-    const std::vector<std::string> header = csvFields(lines.front());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> fields = csvFields(lines[i]);
-        EXPECT_EQ(fields.size(), header.size()) << lines[i];
+    const std::vector<std::string>& header = rows.front();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string>& fields = rows[i];
+        EXPECT_EQ(fields.size(), header.size()) << "record " << i << " of " << text;
         std::map<std::string, std::string> record;
         for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
             record[header[k]] = fields[k];
@@ -108,10 +104,7 @@ TEST(FileStems, KeepAPlainNameAndMakeAnyOtherSafeAndUnique) {
 // ---- the worst rooms
 
 RoomResult room(int missed, int runOver, Outcome outcome = Outcome::ok) {
-    RoomResult result;
-    result.figures = {300, 20, missed, runOver, 100};
-    result.outcome = outcome;
-    return result;
+    return roomResult(0, {300, 20, missed, runOver, 100}, 0, 0, outcome);
 }
 
 TEST(WorstRooms, PutTheMostScoreLostFirstThenSquaresThenTheEarlierRoom) {
@@ -344,14 +337,6 @@ TEST(StudentNames, RefuseTheNamesOfTheFilesAndFolderOfTheStudentsViews) {
 constexpr int classRooms = 20;
 constexpr const char* firstSeed = "424242";
 
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (const char c : word) {
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return text + "'";
-}
-
 // The class of tests/grade_class, the renamed twin handed in as "John Doe",
 // graded on seeds the students have not seen, with the view for them
 // published into pub/.
@@ -382,7 +367,7 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& file : fs::recursive_directory_iterator(folder)) {
             if (file.is_regular_file()) {
-                files[file.path().string()] = readWhole(file.path());
+                files[file.path().string()] = readFile(file.path());
             }
         }
         return files;
@@ -398,7 +383,7 @@ TEST_F(PublishClass, GivesEachStudentAPageOfTheirOwnAndTheGradebookItsRows) {
     const ProgramRun run = grade();
     ASSERT_EQ(run.status, 3) << run.err;
 
-    const auto grades = csvRecords(readWhole(out() / gradesFile));
+    const auto grades = csvRecords(readFile(out() / gradesFile));
     ASSERT_EQ(grades.size(), students.size()) << "one row per student, no reference";
     std::vector<std::string> names;
     for (const auto& record : grades) {
@@ -413,7 +398,7 @@ TEST_F(PublishClass, GivesEachStudentAPageOfTheirOwnAndTheGradebookItsRows) {
     const std::vector<std::string> stems = fileStems(students);
     for (std::size_t i = 0; i < students.size(); ++i) {
         SCOPED_TRACE(students[i]);
-        const std::string page = readWhole(out() / studentsFolder / (stems[i] + ".html"));
+        const std::string page = readFile(out() / studentsFolder / (stems[i] + ".html"));
         ASSERT_FALSE(page.empty());
         EXPECT_NE(page.find("{\"name\":\"" + students[i] + "\""), std::string::npos);
         for (const std::string& other : students) {
@@ -427,10 +412,10 @@ TEST_F(PublishClass, GivesEachStudentAPageOfTheirOwnAndTheGradebookItsRows) {
         // Both replay pages, escaped in the data.
         EXPECT_EQ(count(page, R"(id=\"vacuum-replay\")"), students[i] == "broken" ? 0U : 2U);
     }
-    const std::string crashy = readWhole(out() / studentsFolder / "crashy.html");
+    const std::string crashy = readFile(out() / studentsFolder / "crashy.html");
     EXPECT_NE(crashy.find(R"x("outcome":"crashed","detail":"signal SIGABRT (Aborted)")x"),
               std::string::npos);
-    const std::string broken = readWhole(out() / studentsFolder / "broken.html");
+    const std::string broken = readFile(out() / studentsFolder / "broken.html");
     EXPECT_NE(broken.find("broken.cpp:6:"), std::string::npos) << "its build's errors";
 
     // A student no longer graded loses the page.
@@ -445,7 +430,7 @@ TEST_F(PublishClass, PublishesNoSeedTwinOrLogOfHiddenRoomsAndWalksOfPracticeOnes
     EXPECT_EQ(hidden.err.find("published as hidden"), std::string::npos) << hidden.err;
     const auto published = filesUnder(pub());
     ASSERT_EQ(published.size(), 2U) << "index.html and leaderboard.csv";
-    const std::string buildLog = readWhole(out() / "broken/build.log");
+    const std::string buildLog = readFile(out() / "broken/build.log");
     ASSERT_NE(buildLog.find("error: expected"), std::string::npos);
     for (const auto& [path, text] : published) {
         SCOPED_TRACE(path);
@@ -462,7 +447,7 @@ TEST_F(PublishClass, PublishesNoSeedTwinOrLogOfHiddenRoomsAndWalksOfPracticeOnes
     EXPECT_EQ(board[0].at("name"), "reference");
     EXPECT_EQ(board[1].at("rank"), "2");
     // The teacher's view keeps everything.
-    EXPECT_NE(readWhole(out() / "leaderboard.csv").find("sourceTwin"), std::string::npos);
+    EXPECT_NE(readFile(out() / "leaderboard.csv").find("sourceTwin"), std::string::npos);
 
     // Practice rooms: their seeds and every walk, beside the same rows.
     const ProgramRun again = grade("--practice");
@@ -474,7 +459,7 @@ TEST_F(PublishClass, PublishesNoSeedTwinOrLogOfHiddenRoomsAndWalksOfPracticeOnes
     EXPECT_NE(practice.at((pub() / "index.html").string()).find(R"("firstSeed":424242)"),
               std::string::npos);
     EXPECT_EQ(practice.at((pub() / publishedReplays / "crashy.html").string()),
-              readWhole(out() / "crashy/replay.html"));
+              readFile(out() / "crashy/replay.html"));
     EXPECT_EQ(practice.at((pub() / "leaderboard.csv").string()),
               published.at((pub() / "leaderboard.csv").string()));
 

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -33,11 +35,21 @@ std::string TempFolder::file(std::string_view name) const {
 
 std::string TempFolder::write(std::string_view name, std::string_view text) const {
     const std::string path = file(name);
+    writeFile(path, text);
+    return path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     EXPECT_TRUE(out.good()) << "cannot write " << path;
-    return path;
 }
 
 RoomPicture cleanPicture() {
@@ -91,23 +103,51 @@ std::vector<std::string> splitLines(const std::string& text) {
     return result;
 }
 
-std::vector<std::string> csvFields(const std::string& line) {
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string printed(const std::function<void(std::FILE*)>& print) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    print(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
     std::vector<std::string> fields(1);
     bool inQuotes = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
             fields.back() += c;
             ++i;
         } else if (c == '"') {
             inQuotes = !inQuotes;
         } else if (c == ',' && !inQuotes) {
             fields.emplace_back();
+        } else if (c == '\n' && !inQuotes) {
+            records.push_back(std::move(fields));
+            fields.assign(1, "");
         } else {
             fields.back() += c;
         }
     }
-    return fields;
+    EXPECT_TRUE(fields.size() == 1 && fields[0].empty() && !inQuotes)
+        << "a record after the last line break";
+    return records;
+}
+
+std::vector<std::string> csvFields(const std::string& line) {
+    const std::vector<std::vector<std::string>> rows = csvRows(line + "\n");
+    return rows.empty() ? std::vector<std::string>(1) : rows.front();
 }
 
 std::string quoted(const std::string& word) {

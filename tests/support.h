@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -50,6 +52,12 @@ private:
     std::filesystem::path path_;
 };
 
+// Returns the bytes of the file, or "" when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+// Writes text into the file, making the folders it is in first.
+void writeFile(const std::filesystem::path& path, std::string_view text);
+
 // A room as a picture: 20 rows of 20 symbols as stored.
 using RoomPicture = std::array<std::string, 20>;
 
@@ -69,9 +77,20 @@ std::string gridPicture();
 // Splits text into its lines, without their newlines.
 std::vector<std::string> splitLines(const std::string& text);
 
+// Returns the lines of text, without their newlines, sorted.
+std::vector<std::string> sortedLines(const std::string& text);
+
+// Returns what `print` writes to the stream it is given.
+std::string printed(const std::function<void(std::FILE*)>& print);
+
 // Splits one CSV line into its fields, a quoted field's quotes dropped and
 // its doubled quotes made one.
 std::vector<std::string> csvFields(const std::string& line);
+
+// Reads CSV text into its records, each split into its fields: a quoted
+// field may hold commas, doubled quotes and line breaks; a record ends at a
+// line break outside quotes.
+std::vector<std::vector<std::string>> csvRows(const std::string& text);
 
 // Single-quotes a word for the shell.
 std::string quoted(const std::string& word);

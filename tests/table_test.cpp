@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "leaderboard.h"
 #include "support.h"
+#include "support_results.h"
 #include "table.h"
 #include "text_width.h"
 
@@ -45,11 +48,7 @@ Entry entryOf(const std::string& name, const std::vector<Outcome>& outcomes, int
     entry.built = true;
     entry.warnings = warnings;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        RoomResult room;
-        room.number = i + 1;
-        room.outcome = outcomes[i];
-        room.figures = {390, 10, 0, 0, 400};
-        entry.rooms.rooms.push_back(room);
+        entry.rooms.rooms.push_back(roomResult(i + 1, {390, 10, 0, 0, 400}, 0, 0, outcomes[i]));
     }
     return entry;
 }
@@ -104,6 +103,47 @@ TEST(LeaderboardTable, LinesUpEveryRowByWidthAndSaysWhatTheColumnsLeaveOut) {
     EXPECT_NE(lines[5].find("  did-not-build  "), std::string::npos);
     EXPECT_EQ(lines[6],
               "broken did not build: broken.cpp:6:39: error: expected ';' before '}' token");
+}
+
+// A name with a comma or a quote is one quoted field, its quotes doubled; a
+// line break in a name is shown as an escape, so that the row stays one
+// line; and every name reads back from the file as the row holds it.
+TEST(LeaderboardCsv, QuotesNamesWithCommasAndQuotesAndKeepsEachRowOneLine) {
+    struct Case {
+        std::string name;
+        std::string field;  // as leaderboard.csv writes it
+        std::string read;   // as a CSV reader reads it back
+    };
+    const Case cases[] = {
+        {"a,b", "\"a,b\"", "a,b"},
+        {"say \"hi\"", "\"say \"\"hi\"\"\"", "say \"hi\""},
+        {"\"", "\"\"\"\"", "\""},
+        {"two\nlines", "two\\x0alines", "two\\x0alines"},
+        {"cr\rlf\n,", "\"cr\\x0dlf\\x0a,\"", "cr\\x0dlf\\x0a,"},
+        {"=x,\"y\"", "\"'=x,\"\"y\"\"\"", "'=x,\"y\""},
+        {"plain", "plain", "plain"},
+    };
+    std::vector<Entry> entries;
+    for (const Case& c : cases) {
+        entries.push_back(entryOf(c.name, {Outcome::ok}, 0));
+    }
+    const std::string csv = leaderboardCsv(makeLeaderboard(entries));
+    const std::vector<std::vector<std::string>> rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), std::size(cases) + 1) << csv;
+    ASSERT_EQ(splitLines(csv).size(), rows.size()) << "a row a line";
+    const std::size_t nameColumn = static_cast<std::size_t>(
+        std::find(rows[0].begin(), rows[0].end(), "name") - rows[0].begin());
+    ASSERT_LT(nameColumn, rows[0].size());
+    std::vector<std::string> read;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), rows[0].size()) << csv;
+        read.push_back(rows[r][nameColumn]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(csv.find("," + c.field + ","), std::string::npos) << csv;
+        EXPECT_NE(std::find(read.begin(), read.end(), c.read), read.end());
+    }
 }
 
 }  // namespace
