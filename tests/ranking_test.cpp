@@ -239,6 +239,16 @@ TEST(RankIntervals, DrawTheResamplesOfTheComparisonsIntervals) {
     EXPECT_EQ(resampled.intervals[1].low, 1U) << "level with a on the resamples without the room";
 }
 
+TEST(Leaderboard, CountsMovesAboveTheLeastOverTheRoomsSweptExactly) {
+    // 40 rooms of 300 moves at the least of 300: a room swept exactly in 330
+    // moves adds 30, one that left garbage or crashed adds nothing and is not
+    // counted, and one below the least (which no run gives) counts as at it.
+    Entry entry = submission("a", {{0}}, {{0, 330}, {8, 400}, crash});
+    entry.rooms.rooms[3].leastMoves = 310;
+    const Leaderboard board = makeLeaderboard({entry});
+    EXPECT_EQ(cell(board, 0, "movesAboveLeast"), decimalText(30.0 / 38));
+}
+
 TEST(ShownAhead, LeavesOutAsManyResamplesAsAnIntervalsTail) {
     EXPECT_TRUE(shownAhead(10000, 10000));
     EXPECT_TRUE(shownAhead(9750, 10000));

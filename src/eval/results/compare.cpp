@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "room.h"
+#include "room_score.h"
 
 namespace vacuum {
 
@@ -68,29 +68,23 @@ std::array<Interval, columns> bootstrapIntervals(const std::vector<Value>& value
     return intervals;
 }
 
-// The squares of a room, all lost when the strategy did not return.
-constexpr std::int64_t roomSquares = numrows * numcols;
-
-int squaresLost(const Figures& f) {
-    return f.garbageMissed + f.obstaclesMissing;
-}
-
-// What is measured of a room. A measure over all rooms gives a room not ok
-// the value notOk; the others count only the rooms ok in both files.
+// What is measured of a room. The measures over all rooms count a room not
+// ok as room_score says; the others count only the rooms ok in both files.
 struct MeasureRule {
     std::string_view name;
     bool higherIsBetter;
     bool overAllRooms;
-    std::int64_t notOk;
-    std::int64_t (*of)(const Figures&);
+    std::int64_t (*of)(const RoomResult&);
 };
 
 constexpr std::array<MeasureRule, measureCount> measures = {{
-    {"score", true, true, 0, [](const Figures& f) -> std::int64_t { return f.score(); }},
-    {"squares lost", false, true, roomSquares,
-     [](const Figures& f) -> std::int64_t { return squaresLost(f); }},
-    {"moves", false, false, 0, [](const Figures& f) -> std::int64_t { return f.totalMoves; }},
-    {"efficiency", true, false, 0, [](const Figures& f) -> std::int64_t { return f.efficiency(); }},
+    {"score", true, true, [](const RoomResult& r) -> std::int64_t { return countedScore(r); }},
+    {"squares lost", false, true,
+     [](const RoomResult& r) -> std::int64_t { return squaresLost(r); }},
+    {"moves", false, false,
+     [](const RoomResult& r) -> std::int64_t { return r.figures.totalMoves; }},
+    {"efficiency", true, false,
+     [](const RoomResult& r) -> std::int64_t { return r.figures.efficiency(); }},
 }};
 constexpr std::size_t movesMeasure = 2;       // the first over the rooms ok in both
 constexpr std::size_t efficiencyMeasure = 3;  // counted only where both made a move
@@ -101,7 +95,7 @@ static_assert(static_cast<std::size_t>(Measure::score) == 0 &&
 
 // Returns the measure's value in a room.
 std::int64_t valueOf(const MeasureRule& measure, const RoomResult& room) {
-    return room.outcome == Outcome::ok ? measure.of(room.figures) : measure.notOk;
+    return measure.of(room);
 }
 
 // One line of the table: a measure over the rooms it counts, named.

@@ -5,6 +5,7 @@
 
 #include "compare.h"
 #include "ranking.h"
+#include "room_score.h"
 #include "safe_text.h"
 #include "submissions.h"
 
@@ -47,22 +48,21 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
     std::vector<std::size_t> outcomes(outcomeCount);
     for (const RoomResult& room : rooms) {
         ++outcomes[static_cast<std::size_t>(room.outcome)];
-        const Figures& f = room.figures;
+        score += countedScore(room);
+        lost += squaresLost(room);
         if (room.outcome != Outcome::ok) {
-            lost += numrows * numcols;
             continue;
         }
+        const Figures& f = room.figures;
         ++ok;
-        score += f.score();
-        lost += f.garbageMissed + f.obstaclesMissing;
         moves += f.totalMoves;
         if (f.totalMoves > 0) {
             ++withMoves;
             efficiency += f.efficiency();
         }
-        if (f.garbageSweptUp() == room.garbageReachable && f.obstaclesMissing == 0) {
+        if (sweptExactly(room)) {
             ++exact;
-            aboveLeast += f.totalMoves - room.leastMoves;
+            aboveLeast += movesAboveLeast(room);
         }
     }
     std::vector<std::string> cells = {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compare.h"
-#include "room.h"
+#include "room_score.h"
 
 namespace vacuum::grade {
 
@@ -80,10 +80,9 @@ RoomValues roomValues(const std::vector<RoomResult>& rooms) {
     RoomValues values;
     for (const RoomResult& room : rooms) {
         const bool ok = room.outcome == Outcome::ok;
-        const Figures& f = room.figures;
-        values.score.push_back(ok ? f.score() : 0);
-        values.squaresLost.push_back(ok ? f.garbageMissed + f.obstaclesMissing : numrows * numcols);
-        values.moves.push_back(ok ? f.totalMoves : 0);
+        values.score.push_back(countedScore(room));
+        values.squaresLost.push_back(squaresLost(room));
+        values.moves.push_back(ok ? room.figures.totalMoves : 0);
         values.ok.push_back(ok ? 1 : 0);
     }
     return values;

@@ -7,6 +7,7 @@
 #include "compare.h"
 #include "csv.h"
 #include "result.h"
+#include "room_score.h"
 #include "submissions.h"
 #include "views.h"
 
@@ -22,7 +23,7 @@ constexpr std::string_view laterFigures[] = {"squaresLost", "meanMoves", "movesA
 std::int64_t scoreSum(const Entry& entry) {
     std::int64_t sum = 0;
     for (const RoomResult& room : entry.rooms.rooms) {
-        sum += room.outcome == Outcome::ok ? room.figures.score() : 0;
+        sum += countedScore(room);
     }
     return sum;
 }
