@@ -13,6 +13,7 @@
 
 #include "compare.h"
 #include "leaderboard.h"
+#include "number_text.h"
 
 using namespace vacuum;
 using namespace vacuum::grade;

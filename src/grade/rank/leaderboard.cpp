@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "compare.h"
+#include "number_text.h"
+#include "paired.h"
 #include "ranking.h"
 #include "room_score.h"
 #include "safe_text.h"

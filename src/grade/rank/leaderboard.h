@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compare.h"
 #include "csv_input.h"
 #include "grade_options.h"
+#include "paired.h"
 #include "ranking.h"
 #include "walks.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <numeric>
 
-#include "compare.h"
 #include "csv.h"
+#include "number_text.h"
 #include "result.h"
 #include "room_score.h"
 #include "submissions.h"
