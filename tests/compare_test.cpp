@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vacuum;
@@ -69,9 +70,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // count only the 5 rooms ok in both: each difference the same, 5 tied
 // differences of one sign: W+ = 0 or 15, mean 7.5, variance 13.75 - 120/48 =
 // 11.25, z = 7 / 3.3541, p = 0.0369; the efficiencies are all equal: p = 1.
-TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
-    CsvRooms a;
-    CsvRooms b;
+void eightRooms(CsvRooms& a, CsvRooms& b) {
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
         a.rooms.push_back(okRoom(seed, 4, 296));
         b.rooms.push_back(okRoom(seed, 0, 300));
@@ -82,6 +81,12 @@ TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
     b.rooms.push_back(failedRoom(7, Outcome::timedOut));
     a.rooms.push_back(failedRoom(8, Outcome::crashed));
     b.rooms.push_back(failedRoom(8, Outcome::moveLimit));
+}
+
+TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
+    CsvRooms a;
+    CsvRooms b;
+    eightRooms(a, b);
     const std::string text = compared(a, b);
     EXPECT_EQ(
         text,
@@ -117,6 +122,70 @@ TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
         "  B timed-out:  1  (seed 7)\n"
         "  B move-limit: 1  (seed 8)\n");
     EXPECT_EQ(compared(a, b), text);
+}
+
+// The figures of the same eight rooms, before they are put in words.
+TEST(Compare, GivesTheFiguresApartFromTheirText) {
+    CsvRooms a;
+    CsvRooms b;
+    eightRooms(a, b);
+    std::string error;
+    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(comparison.numbering, Numbering::seeds);
+    EXPECT_EQ(comparison.figures.rooms, 8u);
+    EXPECT_EQ(comparison.figures.okInBoth, 5u);
+    const MeasureComparison& score = comparison.figures.measures[0];
+    EXPECT_EQ(score.meanDifference, -0.625);
+    EXPECT_EQ(std::tuple(score.better, score.equal, score.worse), std::tuple(1u, 1u, 6u));
+    EXPECT_NEAR(score.p, 0.2186, 0.0001);
+    EXPECT_EQ(comparison.figures.measures[2].meanDifference, -4);
+    EXPECT_EQ(comparison.figures.measures[3].rooms, 5u);
+
+    // Seed 6, lost whole, first; then the rooms of one point by number.
+    ASSERT_EQ(comparison.worst.size(), worstRoomsShown);
+    const LostRoom& first = comparison.worst[0];
+    EXPECT_EQ(std::tuple(first.number, first.scoreA, first.scoreB, first.lostA, first.lostB),
+              std::tuple(std::uint64_t{6}, 0, 100, 400, 0));
+    EXPECT_EQ(std::tuple(first.efficiencyA, first.efficiencyB), std::tuple(-1, 100));
+    EXPECT_EQ(std::tuple(first.outcomeA, first.outcomeB),
+              std::tuple(Outcome::crashed, Outcome::ok));
+    std::vector<std::uint64_t> numbers;
+    for (const LostRoom& room : comparison.worst) {
+        numbers.push_back(room.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{6, 1, 2, 3, 4}));
+
+    // A's rooms not ok by outcome, then B's.
+    ASSERT_EQ(comparison.notOk.size(), 3u);
+    const auto group = [&](std::size_t i) {
+        const NotOkRooms& g = comparison.notOk[i];
+        return std::tuple(g.inA, g.outcome, g.rooms, g.first);
+    };
+    EXPECT_EQ(group(0),
+              std::tuple(true, Outcome::crashed, std::size_t{2}, std::vector<std::uint64_t>{6, 8}));
+    EXPECT_EQ(group(1),
+              std::tuple(false, Outcome::timedOut, std::size_t{1}, std::vector<std::uint64_t>{7}));
+    EXPECT_EQ(group(2),
+              std::tuple(false, Outcome::moveLimit, std::size_t{1}, std::vector<std::uint64_t>{8}));
+
+    EXPECT_EQ(comparisonText(comparison), compared(a, b));
+}
+
+TEST(Compare, KeepsTheFirstNumbersOfManyRoomsNotOk) {
+    CsvRooms a;
+    CsvRooms b;
+    for (std::uint64_t seed = 1; seed <= 9; ++seed) {
+        a.rooms.push_back(failedRoom(seed, Outcome::forbidden));
+        b.rooms.push_back(okRoom(seed, 0, 300));
+    }
+    std::string error;
+    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
+    ASSERT_EQ(comparison.notOk.size(), 1u);
+    EXPECT_EQ(comparison.notOk[0].rooms, 9u);
+    EXPECT_EQ(comparison.notOk[0].first, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(linesOf(comparisonText(comparison)).back(),
+              "  A forbidden: 9  (seeds 1, 2, 3, 4, 5, ...)");
 }
 
 // The same strategy twice, A timing out on 3 of 10 rooms: the score sees
@@ -255,6 +324,9 @@ TEST(Compare, RefusesRoomsThatCannotBePaired) {
     const auto refusal = [](const CsvRooms& a, const CsvRooms& b) {
         std::string error;
         EXPECT_EQ(compareStrategies(a, b, "a.csv", "b.csv", error), "");
+        std::string again;
+        EXPECT_EQ(compareFiles(a, b, "a.csv", "b.csv", again).figures.rooms, 0u);
+        EXPECT_EQ(again, error);
         return error;
     };
     EXPECT_EQ(refusal(seeds({1, 2, 3}, Numbering::seeds), seeds({1, 3}, Numbering::seeds)),

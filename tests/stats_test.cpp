@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bootstrap.h"
 #include "number_text.h"
-#include "paired.h"
 #include "wilcoxon.h"
 
 using namespace vacuum;
@@ -128,6 +130,76 @@ TEST(Bootstrap, DrawsFewerResamplesOnlyForManyRooms) {
     EXPECT_EQ(bootstrapResamples(20000), 10000u);
     EXPECT_EQ(bootstrapResamples(100000), 2000u);
     EXPECT_EQ(bootstrapResamples(1000000), 1000u);
+}
+
+// The one sum over resamples that --compare's intervals and the ranking's
+// share: the narrow rows' path and the wide rows' path give the sums that
+// counting the draws gives, and a column's interval is bootstrapInterval's.
+TEST(ResampledSum, GivesTheSumsOfTheDrawsNarrowOrWide) {
+    constexpr std::size_t rooms = 37;
+    std::vector<std::int32_t> rows;
+    for (std::int32_t room = 0; room < static_cast<std::int32_t>(rooms); ++room) {
+        rows.insert(rows.end(), {3 * room - 50, room * 7 % 11, -room});
+    }
+    std::vector<std::vector<std::int64_t>> counted;
+    forEachResample(rooms, [&](std::span<const std::uint32_t> drawn) {
+        std::vector<std::int64_t> sums(3);
+        std::uint64_t draws = 0;
+        for (std::size_t room = 0; room < rooms; ++room) {
+            draws += drawn[room];
+            for (std::size_t k = 0; k < 3; ++k) {
+                sums[k] += drawn[room] * static_cast<std::int64_t>(rows[room * 3 + k]);
+            }
+        }
+        EXPECT_EQ(draws, rooms) << "a resample draws as many rooms as there are";
+        counted.push_back(sums);
+    });
+    ASSERT_EQ(counted.size(), bootstrapResamples(rooms));
+    const auto collect = [](std::vector<std::vector<std::int64_t>>& into) {
+        return [&into](std::span<const std::int64_t> sums) {
+            into.emplace_back(sums.begin(), sums.end());
+        };
+    };
+    std::vector<std::vector<std::int64_t>> narrow;
+    std::vector<std::vector<std::int64_t>> wide;
+    forEachResampledSum<3>(std::span<const std::int32_t>(rows), 3, collect(narrow));
+    forEachResampledSum<widthWhileRunning>(std::span<const std::int32_t>(rows), 3, collect(wide));
+    EXPECT_EQ(narrow, counted);
+    EXPECT_EQ(wide, counted);
+
+    std::vector<std::int64_t> column;
+    std::vector<std::int64_t> sums;
+    for (std::size_t room = 0; room < rooms; ++room) {
+        column.push_back(rows[room * 3]);
+    }
+    for (const std::vector<std::int64_t>& resample : counted) {
+        sums.push_back(resample[0]);
+    }
+    const Interval interval = percentileInterval(sums, rooms);
+    const Interval direct = bootstrapInterval(column);
+    EXPECT_EQ(interval.low, direct.low);
+    EXPECT_EQ(interval.high, direct.high);
+}
+
+TEST(Percentile, LeavesOutTheTailAtEitherEnd) {
+    // 80 values: 2 left out at either end.
+    std::vector<int> values;
+    for (int v = 80; v >= 1; --v) {
+        values.push_back(v);
+    }
+    EXPECT_EQ(percentileTail(values.size()), 2u);
+    EXPECT_EQ(percentileEnds(values), std::pair(3, 78));
+    std::vector<int> one = {7};
+    EXPECT_EQ(percentileEnds(one), std::pair(7, 7));
+}
+
+TEST(NumberText, NeverShowsMinusZeroAndCutsSmallPs) {
+    EXPECT_EQ(decimalText(-0.004), "0.00");
+    EXPECT_EQ(decimalText(-0.005), "-0.01");
+    EXPECT_EQ(decimalText(2.5), "2.50");
+    EXPECT_EQ(pValueText(0.00009), "<0.0001");
+    EXPECT_EQ(pValueText(0.0001), "0.0001");
+    EXPECT_EQ(pValueText(1), "1.0000");
 }
 
 }  // namespace
