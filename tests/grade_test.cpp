@@ -685,7 +685,7 @@ std::vector<Entry> entriesWithTexts(const std::string& error) {
     RoomResult room;
     room.number = 1;
     room.figures = {397, 3, 2, 0, 10};
-    built.rooms.rooms = {room};
+    built.rooms = {room};
     Entry broken;
     broken.name = "-x";
     broken.firstError = error;

@@ -49,7 +49,7 @@ Entry entryOf(const std::string& name, const std::vector<Outcome>& outcomes, int
         room.number = i + 1;
         room.outcome = outcomes[i];
         room.figures = {390, 10, 0, 0, 400};
-        entry.rooms.rooms.push_back(room);
+        entry.rooms.push_back(room);
     }
     return entry;
 }

@@ -79,7 +79,7 @@ void appendTroubles(std::string& out, const Entry& entry, std::size_t among) {
     };
     std::map<std::pair<std::string_view, std::string_view>, Trouble> troubles;
     for (std::size_t i = 0; i < among; ++i) {
-        const RoomResult& room = entry.rooms.rooms[i];
+        const RoomResult& room = entry.rooms[i];
         if (room.outcome == Outcome::ok) {
             continue;
         }
@@ -180,17 +180,17 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     const bool compared = entry.built && reference != nullptr;
     const std::size_t among =
         compared ? std::min({entry.walks.fingerprints.size(), entry.walks.details.size(),
-                             entry.rooms.rooms.size(), reference->walks.fingerprints.size(),
-                             reference->rooms.rooms.size(), std::size_t{maxReplayRooms}})
+                             entry.rooms.size(), reference->walks.fingerprints.size(),
+                             reference->rooms.size(), std::size_t{maxReplayRooms}})
                  : 0;
     const std::vector<std::size_t> worst =
-        compared ? worstRooms(entry.rooms.rooms, reference->rooms.rooms, among, worstRoomsShown)
+        compared ? worstRooms(entry.rooms, reference->rooms, among, worstRoomsShown)
                  : std::vector<std::size_t>{};
     appendNumber(data, "worstAmong", among);
     data += ",\n\"worst\":[";
     for (std::size_t i = 0; i < worst.size(); ++i) {
-        const RoomResult& own = entry.rooms.rooms[worst[i]];
-        const RoomResult& theirs = reference->rooms.rooms[worst[i]];
+        const RoomResult& own = entry.rooms[worst[i]];
+        const RoomResult& theirs = reference->rooms[worst[i]];
         data += i > 0 ? ",\n{\"number\":" : "\n{\"number\":";
         data += std::to_string(own.number);
         appendNumber(data, "score", static_cast<std::uint64_t>(countedScore(own)));
