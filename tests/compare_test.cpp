@@ -172,22 +172,6 @@ TEST(Compare, GivesTheFiguresApartFromTheirText) {
     EXPECT_EQ(comparisonText(comparison), compared(a, b));
 }
 
-TEST(Compare, KeepsTheFirstNumbersOfManyRoomsNotOk) {
-    CsvRooms a;
-    CsvRooms b;
-    for (std::uint64_t seed = 1; seed <= 9; ++seed) {
-        a.rooms.push_back(failedRoom(seed, Outcome::forbidden));
-        b.rooms.push_back(okRoom(seed, 0, 300));
-    }
-    std::string error;
-    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
-    ASSERT_EQ(comparison.notOk.size(), 1u);
-    EXPECT_EQ(comparison.notOk[0].rooms, 9u);
-    EXPECT_EQ(comparison.notOk[0].first, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(linesOf(comparisonText(comparison)).back(),
-              "  A forbidden: 9  (seeds 1, 2, 3, 4, 5, ...)");
-}
-
 // The same strategy twice, A timing out on 3 of 10 rooms: the score sees
 // three rooms lost, where leaving them out would see 10 equal rooms and
 // p = 1; the moves, over the 7 rooms ok in both, are equal.
@@ -310,6 +294,13 @@ TEST(Compare, ComparesScoresWhenNoRoomIsOkInBoth) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{"Not ok in A or B: 7 rooms",
                                         "  A tampered: 7  (seeds 1, 2, 3, 4, 5, ...)"}));
+    // The figures keep the first numbers only, and the five rooms A lost most.
+    std::string error;
+    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
+    ASSERT_EQ(comparison.notOk.size(), 1u);
+    EXPECT_EQ(comparison.notOk[0].rooms, 7u);
+    EXPECT_EQ(comparison.notOk[0].first, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(comparison.worst.size(), worstRoomsShown);
 }
 
 TEST(Compare, RefusesRoomsThatCannotBePaired) {
