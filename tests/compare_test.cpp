@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support_results.h"
@@ -13,119 +14,6 @@
 using namespace vacuum;
 
 namespace {
-
-// Signed-rank p-values worked out by hand. The exact ones enumerate the 2^n
-// sign patterns of the ranks 1..n (W+ is the sum of the positive ranks):
-//   {1, 2, -3, 4, 5}: W+ = 12 of at most 15; W+ >= 12 for the patterns whose
-//     negative ranks sum to 3 or less: {}, {1}, {2}, {3}, {1,2}: 5 of 32, so
-//     p = 2 * 5/32 = 0.3125.
-//   {3, -1, 4, 6, 2, 5}: W+ = 20 of 21; negatives summing to 1 or less:
-//     {}, {1}: 2 of 64, p = 0.0625.
-//   {1, ..., 6} all positive: only {} : p = 2/64.
-//   {1, -2, 3, -4}: W+ = 4, mean 5; W+ <= 4 for {}, {1}, {2}, {3}, {4},
-//     {1,2}, {1,3}: 7 of 16, p = 14/16.
-//   1..25 all positive: only {}: p = 2/2^25.
-// The normal ones: z = (|W+ - n(n+1)/4| - 1/2) / sqrt(n(n+1)(2n+1)/24 -
-// sum(t^3 - t)/48), p = erfc(z / sqrt 2):
-//   {1, 1, 1, -1, 2, 2, 3}: ties 1 x4 (ranks 1-4, 2.5 each), 2 x2 (5.5 each),
-//     3 (7): W+ = 3 * 2.5 + 2 * 5.5 + 7 = 25.5, mean 14, variance
-//     35 - (60 + 6)/48 = 33.625, z = 11 / 5.79871 = 1.896975, p = 0.0578313.
-//   ranks 1..10 negative, 11..30 positive: W+ = 410, mean 232.5, variance
-//     2363.75, z = 177 / 48.6184 = 3.640596, p = 0.000272008.
-//   1..26 all positive: W+ = 351, mean 175.5, variance 1550.25,
-//     z = 175 / 39.3732 = 4.444646, p = 8.80367e-06.
-struct SignedRankCase {
-    std::vector<std::int64_t> differences;
-    double p;
-    std::string name;
-};
-
-std::vector<std::int64_t> ranks(int first, int last, int sign) {
-    std::vector<std::int64_t> values;
-    for (int rank = first; rank <= last; ++rank) {
-        values.push_back(sign * rank);
-    }
-    return values;
-}
-
-std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const SignedRankCase signedRankCases[] = {
-    {{1, 2, -3, 4, 5}, 0.3125, "ExactFive"},
-    {{0, 0, 1, 2, -3, 4, 0, 5}, 0.3125, "ExactZerosDropped"},
-    {{30, -10, 40, 60, 20, 50}, 0.0625, "ExactSix"},
-    {{1, 2, 3, 4, 5, 6}, 2.0 / 64, "ExactAllPositive"},
-    {{-1, -2, -3, -4, -5, -6}, 2.0 / 64, "ExactAllNegative"},
-    {{1, -2, 3, -4}, 14.0 / 16, "ExactNearCentre"},
-    {ranks(1, 25, 1), 2.0 / 33554432, "ExactAtTheLimit"},
-    {{1, 1, 1, -1, 2, 2, 3}, 0.05783127734199192, "NormalWithTies"},
-    {joined(ranks(1, 10, -1), ranks(11, 30, 1)), 0.00027200759312066754, "NormalThirty"},
-    {ranks(1, 26, 1), 8.80366976890796e-06, "NormalPastTheLimit"},
-    {{0, 0, 0}, 1, "NoDifferenceLeft"},
-    {{}, 1, "Empty"},
-};
-
-class SignedRank : public testing::TestWithParam<SignedRankCase> {};
-
-TEST_P(SignedRank, GivesTheHandWorkedP) {
-    const SignedRankCase& c = GetParam();
-    EXPECT_NEAR(wilcoxonSignedRankP(c.differences), c.p, c.p * 1e-6);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SignedRank, testing::ValuesIn(signedRankCases),
-                         [](const testing::TestParamInfo<SignedRankCase>& param) {
-                             return param.param.name;
-                         });
-
-TEST(Bootstrap, GivesExactIntervalsWhereTheyFollow) {
-    // Every resample of equal values has their mean.
-    const Interval same = bootstrapInterval(std::vector<std::int64_t>(7, -4));
-    EXPECT_EQ(same.low, -4);
-    EXPECT_EQ(same.high, -4);
-    // Of {0, 1}, a resample's mean is 0, 0.5 or 1 with chances 1/4, 1/2, 1/4:
-    // about 2500 of 10000 resamples at either end, far more than the 250 the
-    // 2.5% tails take.
-    const Interval two = bootstrapInterval(std::vector<std::int64_t>{0, 1});
-    EXPECT_EQ(two.low, 0);
-    EXPECT_EQ(two.high, 1);
-}
-
-TEST(Bootstrap, BracketsTheMeanWithTheWidthTheoryGives) {
-    // 0 and 2 alternating: mean 1, standard deviation 1, so the resampled
-    // means spread as a normal of deviation 1/sqrt(1000) and the interval is
-    // 1 -+ 1.96 / sqrt(1000) = [0.938, 1.062], up to the resampling's noise.
-    std::vector<std::int64_t> values;
-    for (int i = 0; i < 1000; ++i) {
-        values.push_back(i % 2 * 2);
-    }
-    const Interval interval = bootstrapInterval(values);
-    EXPECT_NEAR(interval.low, 1 - 1.96 / std::sqrt(1000.0), 0.005);
-    EXPECT_NEAR(interval.high, 1 + 1.96 / std::sqrt(1000.0), 0.005);
-
-    // A small table of mean 1: the ends are resampled means, so lie within
-    // the values and are multiples of 1/5; and the draws are fixed.
-    const std::vector<std::int64_t> table = {-3, -1, 0, 2, 7};
-    const Interval small = bootstrapInterval(table);
-    EXPECT_LT(small.low, 1);
-    EXPECT_GT(small.high, 1);
-    EXPECT_GE(small.low, -3);
-    EXPECT_LE(small.high, 7);
-    EXPECT_EQ(small.low * 5, std::round(small.low * 5));
-    EXPECT_EQ(small.high * 5, std::round(small.high * 5));
-    const Interval again = bootstrapInterval(table);
-    EXPECT_EQ(again.low, small.low);
-    EXPECT_EQ(again.high, small.high);
-}
-
-TEST(Bootstrap, DrawsFewerResamplesOnlyForManyRooms) {
-    EXPECT_EQ(bootstrapResamples(5), 10000u);
-    EXPECT_EQ(bootstrapResamples(20000), 10000u);
-    EXPECT_EQ(bootstrapResamples(100000), 2000u);
-    EXPECT_EQ(bootstrapResamples(1000000), 1000u);
-}
 
 RoomResult okRoom(std::uint64_t number, int squaresLost, int moves) {
     return roomResult(number, {300, 100, squaresLost, 0, moves}, 300, 300);
@@ -174,9 +62,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // count only the 5 rooms ok in both: each difference the same, 5 tied
 // differences of one sign: W+ = 0 or 15, mean 7.5, variance 13.75 - 120/48 =
 // 11.25, z = 7 / 3.3541, p = 0.0369; the efficiencies are all equal: p = 1.
-TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
-    CsvRooms a;
-    CsvRooms b;
+void eightRooms(CsvRooms& a, CsvRooms& b) {
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
         a.rooms.push_back(okRoom(seed, 4, 296));
         b.rooms.push_back(okRoom(seed, 0, 300));
@@ -187,6 +73,12 @@ TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
     b.rooms.push_back(failedRoom(7, Outcome::timedOut));
     a.rooms.push_back(failedRoom(8, Outcome::crashed));
     b.rooms.push_back(failedRoom(8, Outcome::moveLimit));
+}
+
+TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
+    CsvRooms a;
+    CsvRooms b;
+    eightRooms(a, b);
     const std::string text = compared(a, b);
     EXPECT_EQ(
         text,
@@ -222,6 +114,54 @@ TEST(Compare, PrintsTheStatisticsCountingRoomsNotOk) {
         "  B timed-out:  1  (seed 7)\n"
         "  B move-limit: 1  (seed 8)\n");
     EXPECT_EQ(compared(a, b), text);
+}
+
+// The figures of the same eight rooms, before they are put in words.
+TEST(Compare, GivesTheFiguresApartFromTheirText) {
+    CsvRooms a;
+    CsvRooms b;
+    eightRooms(a, b);
+    std::string error;
+    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(comparison.numbering, Numbering::seeds);
+    EXPECT_EQ(comparison.figures.rooms, 8u);
+    EXPECT_EQ(comparison.figures.okInBoth, 5u);
+    const MeasureComparison& score = comparison.figures.measures[0];
+    EXPECT_EQ(score.meanDifference, -0.625);
+    EXPECT_EQ(std::tuple(score.better, score.equal, score.worse), std::tuple(1u, 1u, 6u));
+    EXPECT_NEAR(score.p, 0.2186, 0.0001);
+    EXPECT_EQ(comparison.figures.measures[2].meanDifference, -4);
+    EXPECT_EQ(comparison.figures.measures[3].rooms, 5u);
+
+    // Seed 6, lost whole, first; then the rooms of one point by number.
+    ASSERT_EQ(comparison.worst.size(), worstRoomsShown);
+    const LostRoom& first = comparison.worst[0];
+    EXPECT_EQ(std::tuple(first.number, first.scoreA, first.scoreB, first.lostA, first.lostB),
+              std::tuple(std::uint64_t{6}, 0, 100, 400, 0));
+    EXPECT_EQ(std::tuple(first.efficiencyA, first.efficiencyB), std::tuple(-1, 100));
+    EXPECT_EQ(std::tuple(first.outcomeA, first.outcomeB),
+              std::tuple(Outcome::crashed, Outcome::ok));
+    std::vector<std::uint64_t> numbers;
+    for (const LostRoom& room : comparison.worst) {
+        numbers.push_back(room.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{6, 1, 2, 3, 4}));
+
+    // A's rooms not ok by outcome, then B's.
+    ASSERT_EQ(comparison.notOk.size(), 3u);
+    const auto group = [&](std::size_t i) {
+        const NotOkRooms& g = comparison.notOk[i];
+        return std::tuple(g.inA, g.outcome, g.rooms, g.first);
+    };
+    EXPECT_EQ(group(0),
+              std::tuple(true, Outcome::crashed, std::size_t{2}, std::vector<std::uint64_t>{6, 8}));
+    EXPECT_EQ(group(1),
+              std::tuple(false, Outcome::timedOut, std::size_t{1}, std::vector<std::uint64_t>{7}));
+    EXPECT_EQ(group(2),
+              std::tuple(false, Outcome::moveLimit, std::size_t{1}, std::vector<std::uint64_t>{8}));
+
+    EXPECT_EQ(comparisonText(comparison), compared(a, b));
 }
 
 // The same strategy twice, A timing out on 3 of 10 rooms: the score sees
@@ -346,6 +286,13 @@ TEST(Compare, ComparesScoresWhenNoRoomIsOkInBoth) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{"Not ok in A or B: 7 rooms",
                                         "  A tampered: 7  (seeds 1, 2, 3, 4, 5, ...)"}));
+    // The figures keep the first numbers only, and the five rooms A lost most.
+    std::string error;
+    const StrategyComparison comparison = compareFiles(a, b, "a.csv", "b.csv", error);
+    ASSERT_EQ(comparison.notOk.size(), 1u);
+    EXPECT_EQ(comparison.notOk[0].rooms, 7u);
+    EXPECT_EQ(comparison.notOk[0].first, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(comparison.worst.size(), worstRoomsShown);
 }
 
 TEST(Compare, RefusesRoomsThatCannotBePaired) {
@@ -360,6 +307,9 @@ TEST(Compare, RefusesRoomsThatCannotBePaired) {
     const auto refusal = [](const CsvRooms& a, const CsvRooms& b) {
         std::string error;
         EXPECT_EQ(compareStrategies(a, b, "a.csv", "b.csv", error), "");
+        std::string again;
+        EXPECT_EQ(compareFiles(a, b, "a.csv", "b.csv", again).figures.rooms, 0u);
+        EXPECT_EQ(again, error);
         return error;
     };
     EXPECT_EQ(refusal(seeds({1, 2, 3}, Numbering::seeds), seeds({1, 3}, Numbering::seeds)),

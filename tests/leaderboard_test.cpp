@@ -83,7 +83,7 @@ std::vector<Entry> entriesWithTexts(const std::string& error) {
     Entry built;
     built.name = "=1+2";
     built.built = true;
-    built.rooms.rooms = {roomResult(1, {397, 3, 2, 0, 10})};
+    built.rooms = {roomResult(1, {397, 3, 2, 0, 10})};
     Entry broken;
     broken.name = "-x";
     broken.firstError = error;

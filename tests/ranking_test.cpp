@@ -13,6 +13,7 @@
 
 #include "compare.h"
 #include "leaderboard.h"
+#include "number_text.h"
 #include "support_results.h"
 
 using namespace vacuum;
@@ -41,10 +42,9 @@ Entry submission(const std::string& name, const std::vector<Room>& pattern,
     Entry entry;
     entry.name = name;
     entry.built = true;
-    entry.rooms.numbering = Numbering::seeds;
     for (std::size_t i = 0; i < classRooms; ++i) {
         const Room& room = i < first.size() ? first[i] : pattern[i % pattern.size()];
-        entry.rooms.rooms.push_back(resultOf(i + 1, room));
+        entry.rooms.push_back(resultOf(i + 1, room));
     }
     return entry;
 }
@@ -174,7 +174,7 @@ TEST_P(RankedClass, SaysWhatDecidedAndAgreesWithTheRankIntervalsAndCompare) {
     }
 
     // The figures are --compare's for the same pair, the first as A.
-    const Comparison comparison = compareRooms(c.entries[0].rooms.rooms, c.entries[1].rooms.rooms);
+    const Comparison comparison = compareRooms(c.entries[0].rooms, c.entries[1].rooms);
     const std::size_t measure = c.key == "score" ? 0 : c.key == "squaresLost" ? 1 : 2;
     const MeasureComparison& figures = comparison.measures[measure];
     if (!c.key.empty()) {
@@ -184,7 +184,8 @@ TEST_P(RankedClass, SaysWhatDecidedAndAgreesWithTheRankIntervalsAndCompare) {
         // As printed: the measure's line holds the same mean difference and interval.
         std::string error;
         const std::string text =
-            compareStrategies(c.entries[0].rooms, c.entries[1].rooms, "a.csv", "b.csv", error);
+            compareStrategies({Numbering::seeds, c.entries[0].rooms, ""},
+                              {Numbering::seeds, c.entries[1].rooms, ""}, "a.csv", "b.csv", error);
         ASSERT_EQ(error, "");
         const std::string label = measure == 0 ? "score" : measure == 1 ? "squares lost" : "moves";
         std::istringstream lines(text);
@@ -222,17 +223,26 @@ TEST(RankIntervals, DrawTheResamplesOfTheComparisonsIntervals) {
     // level on those that do not, where --compare's resampled difference is
     // zero too.
     std::vector<Entry> entries = {submission("a", {{0}}), submission("b", {{0}}, {{40}})};
-    const std::vector<RoomValues> values = {roomValues(entries[0].rooms.rooms),
-                                            roomValues(entries[1].rooms.rooms)};
+    const std::vector<RoomValues> values = {roomValues(entries[0].rooms),
+                                            roomValues(entries[1].rooms)};
     const Resampled resampled = resampleRanks(values, {{0, 1}});
     EXPECT_EQ(resampled.resamples, bootstrapResamples(classRooms));
     // (39/40)^40 of the resamples leave the room out: about 36%, so not shown.
     EXPECT_GT(resampled.ahead[0], resampled.resamples / 2);
     EXPECT_LT(resampled.ahead[0], resampled.resamples * 3 / 4);
     EXPECT_FALSE(shownAhead(resampled.ahead[0], resampled.resamples));
-    EXPECT_EQ(compareRooms(entries[0].rooms.rooms, entries[1].rooms.rooms).measures[0].interval.low,
-              0.0);
+    EXPECT_EQ(compareRooms(entries[0].rooms, entries[1].rooms).measures[0].interval.low, 0.0);
     EXPECT_EQ(resampled.intervals[1].low, 1U) << "level with a on the resamples without the room";
+}
+
+TEST(Leaderboard, CountsMovesAboveTheLeastOverTheRoomsSweptExactly) {
+    // 40 rooms of 300 moves at the least of 300: a room swept exactly in 330
+    // moves adds 30, one that left garbage or crashed adds nothing and is not
+    // counted, and one below the least (which no run gives) counts as at it.
+    Entry entry = submission("a", {{0}}, {{0, 330}, {8, 400}, crash});
+    entry.rooms[3].leastMoves = 310;
+    const Leaderboard board = makeLeaderboard({entry});
+    EXPECT_EQ(cell(board, 0, "movesAboveLeast"), decimalText(30.0 / 38));
 }
 
 TEST(ShownAhead, LeavesOutAsManyResamplesAsAnIntervalsTail) {

@@ -139,9 +139,9 @@ std::vector<Entry> smallClass() {
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             rooms[i].number = 70001 + i;
         }
-        e.rooms.rooms = std::move(rooms);
-        e.walks.fingerprints.assign(e.rooms.rooms.size(), 0);
-        e.walks.details.assign(e.rooms.rooms.size(), "");
+        e.rooms = std::move(rooms);
+        e.walks.fingerprints.assign(e.rooms.size(), 0);
+        e.walks.details.assign(e.rooms.size(), "");
         e.sourceShare = 0;
         return e;
     };

@@ -48,7 +48,7 @@ Entry entryOf(const std::string& name, const std::vector<Outcome>& outcomes, int
     entry.built = true;
     entry.warnings = warnings;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        entry.rooms.rooms.push_back(roomResult(i + 1, {390, 10, 0, 0, 400}, 0, 0, outcomes[i]));
+        entry.rooms.push_back(roomResult(i + 1, {390, 10, 0, 0, 400}, 0, 0, outcomes[i]));
     }
     return entry;
 }

@@ -210,10 +210,11 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
             if (!entry.walks.error.empty()) {
                 return entry.walks.error;
             }
-            entry.rooms = summarize(grading.folder, entry.walks);
-            if (!entry.rooms.error.empty()) {
-                return entry.rooms.error;
+            CsvRooms rooms = summarize(grading.folder, entry.walks);
+            if (!rooms.error.empty()) {
+                return rooms.error;
             }
+            entry.rooms = std::move(rooms.rooms);
         }
         entries.push_back(std::move(entry));
     }
@@ -393,7 +394,7 @@ int grade(const GradeOptions& options) {
     bool allOk = true;
     for (const Entry& entry : entries) {
         allOk = allOk && entry.built;
-        for (const RoomResult& room : entry.rooms.rooms) {
+        for (const RoomResult& room : entry.rooms) {
             allOk = allOk && room.outcome == Outcome::ok;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "room_score.h"
 #include "safe_text.h"
 
 namespace vacuum {
@@ -43,7 +44,7 @@ void Summary::add(const RoomResult& room) {
     lastNumber_ = rooms_ == 0 ? room.number : std::max(lastNumber_, room.number);
     ++rooms_;
 
-    const int score = ok ? f.score() : 0;
+    const int score = countedScore(room);
     scoreSum_ += static_cast<std::uint64_t>(score);
     score_.add(score);
     ++verdicts_[verdictIndex(score)];
@@ -85,12 +86,10 @@ void Summary::add(const RoomResult& room) {
     garbageReachable_ += static_cast<std::uint64_t>(room.garbageReachable);
     obstaclesRunOver_ += static_cast<std::uint64_t>(f.obstaclesMissing);
     roomsWithObstaclesRunOver_ += f.obstaclesMissing > 0;
-    if (f.garbageSweptUp() == room.garbageReachable && f.obstaclesMissing == 0) {
+    if (sweptExactly(room)) {
         ++roomsSweptExactly_;
-        // leastMoves is a lower bound, and the CSV reader refuses a row below
-        // it; should one come, it counts as at the least rather than wrap.
-        movesAboveLeast_ += static_cast<std::uint64_t>(std::max(0, f.totalMoves - room.leastMoves));
-        roomsAtLeast_ += f.totalMoves <= room.leastMoves;
+        movesAboveLeast_ += static_cast<std::uint64_t>(movesAboveLeast(room));
+        roomsAtLeast_ += movesAboveLeast(room) == 0;
     }
     moves_ += static_cast<std::uint64_t>(f.totalMoves);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "compare.h"
+#include "number_text.h"
+#include "paired.h"
 #include "ranking.h"
+#include "room_score.h"
 #include "safe_text.h"
 #include "submissions.h"
 
@@ -35,7 +37,7 @@ std::vector<std::string> columnNames() {
 
 // The cells of a built entry from rooms to movesAboveLeast, then its outcome counts.
 std::vector<std::string> figureCells(const Entry& entry, const Interval& interval) {
-    const std::vector<RoomResult>& rooms = entry.rooms.rooms;
+    const std::vector<RoomResult>& rooms = entry.rooms;
     std::int64_t score = 0;
     std::int64_t efficiency = 0;
     std::size_t withMoves = 0;
@@ -47,22 +49,21 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
     std::vector<std::size_t> outcomes(outcomeCount);
     for (const RoomResult& room : rooms) {
         ++outcomes[static_cast<std::size_t>(room.outcome)];
-        const Figures& f = room.figures;
+        score += countedScore(room);
+        lost += squaresLost(room);
         if (room.outcome != Outcome::ok) {
-            lost += numrows * numcols;
             continue;
         }
+        const Figures& f = room.figures;
         ++ok;
-        score += f.score();
-        lost += f.garbageMissed + f.obstaclesMissing;
         moves += f.totalMoves;
         if (f.totalMoves > 0) {
             ++withMoves;
             efficiency += f.efficiency();
         }
-        if (f.garbageSweptUp() == room.garbageReachable && f.obstaclesMissing == 0) {
+        if (sweptExactly(room)) {
             ++exact;
-            aboveLeast += f.totalMoves - room.leastMoves;
+            aboveLeast += movesAboveLeast(room);
         }
     }
     std::vector<std::string> cells = {
@@ -82,7 +83,7 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
 std::vector<std::string> budgetCells(const Entry& entry) {
     std::size_t notRun = 0;
     std::size_t timedOut = 0;
-    for (const RoomResult& room : entry.rooms.rooms) {
+    for (const RoomResult& room : entry.rooms) {
         notRun += room.outcome == Outcome::notRun;
         timedOut += room.outcome == Outcome::timedOut;
     }
@@ -223,7 +224,7 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
     }
     std::vector<RoomValues> values;
     for (const std::size_t i : built) {
-        values.push_back(roomValues(entries[i].rooms.rooms));
+        values.push_back(roomValues(entries[i].rooms));
     }
     const std::vector<std::size_t> rank = ranks(values);
     // Built rows by rank, then name; then the ones that did not build, by name.
@@ -261,11 +262,11 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
             versus.key = neighbours[k].key;
             if (versus.key == RankKey::moves) {
                 // Over the rooms ok in both, as --compare counts moves: draws of their own.
-                versus.figures = compareMeasure(Measure::moves, entry.rooms.rooms,
-                                                entries[built[n]].rooms.rooms);
+                versus.figures =
+                    compareMeasure(Measure::moves, entry.rooms, entries[built[n]].rooms);
             } else if (versus.key != RankKey::none) {
-                versus.figures = pairedFigures(measureOf(versus.key), entry.rooms.rooms,
-                                               entries[built[n]].rooms.rooms);
+                versus.figures =
+                    pairedFigures(measureOf(versus.key), entry.rooms, entries[built[n]].rooms);
                 versus.figures.interval = resampled.differences[k];
             }
             if (versus.key != RankKey::none) {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "compare.h"
-#include "csv_input.h"
 #include "grade_options.h"
+#include "paired.h"
 #include "ranking.h"
+#include "result.h"
 #include "walks.h"
 
 namespace vacuum::grade {
@@ -43,10 +43,10 @@ bool csvOnlyColumn(std::string_view column);
 struct Entry {
     std::string name;
     bool built = false;
-    std::string firstError;    // for one that did not build, its first error line
-    CsvRooms rooms;            // its rooms' results, when built
-    Walks walks;               // its walks, when built
-    std::string source;        // its C and C++ files as compared with the others'
+    std::string firstError;         // for one that did not build, its first error line
+    std::vector<RoomResult> rooms;  // its rooms' results by number, when built
+    Walks walks;                    // its walks, when built
+    std::string source;             // its C and C++ files as compared with the others'
     std::string sourceTwin;    // the other entry whose source holds most of its own; "" for none
     int sourceShare = -1;      // the percentage of its source found there; -1 when not measured
     int warnings = -1;         // the warnings its build log holds; -1 when it has none of its own

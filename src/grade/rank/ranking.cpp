@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "compare.h"
-#include "room.h"
+#include "bootstrap.h"
+#include "room_score.h"
 
 namespace vacuum::grade {
 
@@ -80,10 +80,9 @@ RoomValues roomValues(const std::vector<RoomResult>& rooms) {
     RoomValues values;
     for (const RoomResult& room : rooms) {
         const bool ok = room.outcome == Outcome::ok;
-        const Figures& f = room.figures;
-        values.score.push_back(ok ? f.score() : 0);
-        values.squaresLost.push_back(ok ? f.garbageMissed + f.obstaclesMissing : numrows * numcols);
-        values.moves.push_back(ok ? f.totalMoves : 0);
+        values.score.push_back(countedScore(room));
+        values.squaresLost.push_back(squaresLost(room));
+        values.moves.push_back(ok ? room.figures.totalMoves : 0);
         values.ok.push_back(ok ? 1 : 0);
     }
     return values;
@@ -140,45 +139,33 @@ Resampled resampleRanks(const std::vector<RoomValues>& submissions,
     std::vector<std::vector<std::size_t>> ranked(submissions.size());
     std::vector<std::vector<std::int64_t>> scoreSums(submissions.size());
     std::vector<std::vector<std::int64_t>> differenceSums(pairs.size());
-    std::vector<std::int64_t> sums(width);
     std::vector<Totals> totals(submissions.size());
-    forEachResample(rooms, [&](std::span<const std::uint32_t> drawn) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (std::size_t room = 0; room < rooms; ++room) {
-            const std::int64_t times = drawn[room];
-            if (times == 0) {
-                continue;
+    forEachResampledSum<widthWhileRunning>(
+        std::span<const std::int32_t>(table), width, [&](std::span<const std::int64_t> sums) {
+            for (std::size_t s = 0; s < submissions.size(); ++s) {
+                const std::int64_t* sum = sums.data() + s * fields;
+                totals[s] = {sum[0], sum[1], sum[2], sum[3]};
+                scoreSums[s].push_back(sum[0]);
             }
-            const std::int32_t* row = table.data() + room * width;
-            for (std::size_t k = 0; k < width; ++k) {
-                sums[k] += times * row[k];
+            const std::vector<std::size_t> resampled = ranksOf(totals);
+            for (std::size_t s = 0; s < submissions.size(); ++s) {
+                ranked[s].push_back(resampled[s]);
             }
-        }
-        for (std::size_t s = 0; s < submissions.size(); ++s) {
-            const std::int64_t* sum = sums.data() + s * fields;
-            totals[s] = {sum[0], sum[1], sum[2], sum[3]};
-            scoreSums[s].push_back(sum[0]);
-        }
-        const std::vector<std::size_t> resampled = ranksOf(totals);
-        for (std::size_t s = 0; s < submissions.size(); ++s) {
-            ranked[s].push_back(resampled[s]);
-        }
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            const Totals& a = totals[pairs[p].first];
-            const Totals& b = totals[pairs[p].second];
-            result.ahead[p] += ahead(a, b);
-            if (pairs[p].key == RankKey::score) {
-                differenceSums[p].push_back(a.score - b.score);
-            } else if (pairs[p].key == RankKey::squaresLost) {
-                differenceSums[p].push_back(a.squaresLost - b.squaresLost);
+            for (std::size_t p = 0; p < pairs.size(); ++p) {
+                const Totals& a = totals[pairs[p].first];
+                const Totals& b = totals[pairs[p].second];
+                result.ahead[p] += ahead(a, b);
+                if (pairs[p].key == RankKey::score) {
+                    differenceSums[p].push_back(a.score - b.score);
+                } else if (pairs[p].key == RankKey::squaresLost) {
+                    differenceSums[p].push_back(a.squaresLost - b.squaresLost);
+                }
             }
-        }
-    });
+        });
     result.resamples = ranked.front().size();
-    const std::size_t tail = result.resamples / 40;
     for (std::size_t s = 0; s < submissions.size(); ++s) {
-        std::sort(ranked[s].begin(), ranked[s].end());
-        result.intervals[s] = {ranked[s][tail], ranked[s][result.resamples - 1 - tail]};
+        const auto [low, high] = percentileEnds(ranked[s]);
+        result.intervals[s] = {low, high};
         result.scores[s] = percentileInterval(scoreSums[s], rooms);
     }
     for (std::size_t p = 0; p < pairs.size(); ++p) {
@@ -194,7 +181,7 @@ std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissio
 }
 
 bool shownAhead(std::size_t ahead, std::size_t resamples) {
-    return resamples > 0 && resamples - ahead <= resamples / 40;
+    return resamples > 0 && resamples - ahead <= percentileTail(resamples);
 }
 
 }  // namespace vacuum::grade

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "compare.h"
+#include "bootstrap.h"
 #include "result.h"
 
 namespace vacuum::grade {

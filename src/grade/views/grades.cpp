@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <numeric>
 
-#include "compare.h"
 #include "csv.h"
+#include "number_text.h"
 #include "result.h"
+#include "room_score.h"
 #include "submissions.h"
 #include "views.h"
 
@@ -21,8 +22,8 @@ constexpr std::string_view laterFigures[] = {"squaresLost", "meanMoves", "movesA
 // The sum of the scores, a room not ok scoring 0.
 std::int64_t scoreSum(const Entry& entry) {
     std::int64_t sum = 0;
-    for (const RoomResult& room : entry.rooms.rooms) {
-        sum += room.outcome == Outcome::ok ? room.figures.score() : 0;
+    for (const RoomResult& room : entry.rooms) {
+        sum += countedScore(room);
     }
     return sum;
 }
@@ -67,8 +68,8 @@ std::string gradesCsv(const Leaderboard& board, const std::vector<Entry>& entrie
         };
         std::for_each(std::begin(boardFigures), std::end(boardFigures), figure);
         // Over the same rooms, the ratio of the means is that of the sums.
-        const bool comparable = entry.built && referenceSum > 0 &&
-                                entry.rooms.rooms.size() == reference->rooms.rooms.size();
+        const bool comparable =
+            entry.built && referenceSum > 0 && entry.rooms.size() == reference->rooms.size();
         cells.push_back(comparable ? decimalText(100.0 * static_cast<double>(scoreSum(entry)) /
                                                  static_cast<double>(referenceSum))
                                    : "");

@@ -271,7 +271,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         out += '[';
         for (std::size_t r = 0; r < rooms; ++r) {
             out += r > 0 ? ",\n" : "\n";
-            appendWalk(out, entry.walks.kept[r], entry.rooms.rooms[r],
+            appendWalk(out, entry.walks.kept[r], entry.rooms[r],
                        r < entry.walks.details.size() ? entry.walks.details[r] : "");
         }
         out += ']';

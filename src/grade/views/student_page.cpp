@@ -12,6 +12,7 @@
 #include "file_names.h"
 #include "files.h"
 #include "replay.h"
+#include "room_score.h"
 #include "safe_text.h"
 #include "student_assets.h"
 #include "submissions.h"
@@ -36,15 +37,6 @@ static_assert(pageHolds(studentPageHtml, sharedStyleMarker),
 
 // The texts of what ended rooms listed at most, the most frequent first.
 constexpr std::size_t troublesShown = 20;
-
-int scoreOf(const RoomResult& room) {
-    return room.outcome == Outcome::ok ? room.figures.score() : 0;
-}
-
-int lostOf(const RoomResult& room) {
-    return room.outcome == Outcome::ok ? room.figures.garbageMissed + room.figures.obstaclesMissing
-                                       : numrows * numcols;
-}
 
 void appendMember(std::string& out, std::string_view key, std::string_view value) {
     out += ',';
@@ -87,7 +79,7 @@ void appendTroubles(std::string& out, const Entry& entry, std::size_t among) {
     };
     std::map<std::pair<std::string_view, std::string_view>, Trouble> troubles;
     for (std::size_t i = 0; i < among; ++i) {
-        const RoomResult& room = entry.rooms.rooms[i];
+        const RoomResult& room = entry.rooms[i];
         if (room.outcome == Outcome::ok) {
             continue;
         }
@@ -133,8 +125,8 @@ std::vector<std::size_t> worstRooms(const std::vector<RoomResult>& own,
     among = std::min({among, own.size(), reference.size()});
     std::vector<std::tuple<int, int, std::size_t>> losses;
     for (std::size_t i = 0; i < among; ++i) {
-        losses.emplace_back(scoreOf(own[i]) - scoreOf(reference[i]),
-                            lostOf(reference[i]) - lostOf(own[i]), i);
+        losses.emplace_back(countedScore(own[i]) - countedScore(reference[i]),
+                            squaresLost(reference[i]) - squaresLost(own[i]), i);
     }
     const std::size_t kept = std::min(count, losses.size());
     std::partial_sort(losses.begin(), losses.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -188,21 +180,21 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     const bool compared = entry.built && reference != nullptr;
     const std::size_t among =
         compared ? std::min({entry.walks.fingerprints.size(), entry.walks.details.size(),
-                             entry.rooms.rooms.size(), reference->walks.fingerprints.size(),
-                             reference->rooms.rooms.size(), std::size_t{maxReplayRooms}})
+                             entry.rooms.size(), reference->walks.fingerprints.size(),
+                             reference->rooms.size(), std::size_t{maxReplayRooms}})
                  : 0;
     const std::vector<std::size_t> worst =
-        compared ? worstRooms(entry.rooms.rooms, reference->rooms.rooms, among, worstRoomsShown)
+        compared ? worstRooms(entry.rooms, reference->rooms, among, worstRoomsShown)
                  : std::vector<std::size_t>{};
     appendNumber(data, "worstAmong", among);
     data += ",\n\"worst\":[";
     for (std::size_t i = 0; i < worst.size(); ++i) {
-        const RoomResult& own = entry.rooms.rooms[worst[i]];
-        const RoomResult& theirs = reference->rooms.rooms[worst[i]];
+        const RoomResult& own = entry.rooms[worst[i]];
+        const RoomResult& theirs = reference->rooms[worst[i]];
         data += i > 0 ? ",\n{\"number\":" : "\n{\"number\":";
         data += std::to_string(own.number);
-        appendNumber(data, "score", static_cast<std::uint64_t>(scoreOf(own)));
-        appendNumber(data, "referenceScore", static_cast<std::uint64_t>(scoreOf(theirs)));
+        appendNumber(data, "score", static_cast<std::uint64_t>(countedScore(own)));
+        appendNumber(data, "referenceScore", static_cast<std::uint64_t>(countedScore(theirs)));
         appendMember(data, "outcome", outcomeName(own.outcome));
         appendMember(data, "referenceOutcome", outcomeName(theirs.outcome));
         appendMember(data, "detail", entry.walks.details[worst[i]]);
