@@ -46,7 +46,7 @@ TEST(WalkTwins, PairsTheSubmissionThatWalksAlikeOnMostRoomsFromHalfOfThem) {
 // A submission's walk twin is the other built one that walks alike on the
 // most rooms, from half of them; of equally alike ones, the earlier in the
 // order the entries are given (the command line's, the reference last).
-TEST(WalkTwins, TakeTheMostAlikeAndOfEquallyAlikeTheEarlierGiven) {
+TEST(WalkTwins, TakeTheMostAlikeAndOfEquallyAlikeTheFirstByName) {
     constexpr std::size_t none = std::string::npos;
     using Twin = std::pair<std::size_t, std::size_t>;
     const std::vector<Entry> given = {entry("p", {1, 2, 3, 4}), entry("q", {1, 2, 0, 0}),
@@ -56,16 +56,17 @@ TEST(WalkTwins, TakeTheMostAlikeAndOfEquallyAlikeTheEarlierGiven) {
     const std::vector<Twin> twins = walkTwins(given, compared);
     EXPECT_EQ(compared, 4U);
     EXPECT_EQ(twins[0], (Twin{3, 3})) << "s, alike on 3, over q and r, alike on 2";
-    EXPECT_EQ(twins[1], (Twin{0, 2})) << "p and r alike on 2 each: p, the earlier";
-    EXPECT_EQ(twins[2], (Twin{0, 2})) << "p and q alike on 2 each: p, the earlier";
+    EXPECT_EQ(twins[1], (Twin{0, 2})) << "p and r alike on 2 each: p, first by name";
+    EXPECT_EQ(twins[2], (Twin{0, 2})) << "p and q alike on 2 each: p, first by name";
     EXPECT_EQ(twins[3], (Twin{0, 3}));
     EXPECT_EQ(twins[4], (Twin{none, 0})) << "did not build: no twin, and no one's twin";
 
-    // The same class given the other way round: the ties go the other way.
+    // The same class given the other way round: the same twins, since ties go
+    // by name, not by the order of the command line.
     const std::vector<Entry> reversed(given.rbegin() + 1, given.rend());  // s, r, q, p
     const std::vector<Twin> back = walkTwins(reversed, compared);
-    EXPECT_EQ(back[2], (Twin{1, 2})) << "q: r, now the earlier of r and p";
-    EXPECT_EQ(back[1], (Twin{2, 2})) << "r: q, now the earlier of q and p";
+    EXPECT_EQ(back[2], (Twin{3, 2})) << "q: p, first by name of r and p";
+    EXPECT_EQ(back[1], (Twin{3, 2})) << "r: p, first by name of q and p";
     EXPECT_EQ(back[3], (Twin{0, 3})) << "p: s whatever the order, the most alike";
 
     // Alike on fewer than half the rooms: no twin, however alike the others.

@@ -197,7 +197,12 @@ std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Ent
             for (std::size_t room = 0; room < compared; ++room) {
                 same += x[room] == y[room];
             }
-            if (2 * same >= compared && same > twins[a].second) {
+            // Of equally alike entries the one first by name, so that the twin
+            // does not depend on the order the submissions were given in.
+            const bool better = same > twins[a].second ||
+                                (same == twins[a].second && twins[a].first != none &&
+                                 entries[b].name < entries[twins[a].first].name);
+            if (2 * same >= compared && better) {
                 twins[a] = {b, same};
             }
         }

@@ -112,7 +112,7 @@ std::string versusNextText(const VersusNext& versus);
 // identically (the same allowed moves in order, whatever it asked for and was
 // refused; see Walks::fingerprints) on the most rooms, and on how many, when
 // that is at least half of the rooms compared; else {npos, 0}.
-// The earlier of two equal candidates is taken.
+// Of equal candidates the one first by name is taken, whatever their order.
 std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Entry>& entries,
                                                            std::size_t& compared);
 
