@@ -4,13 +4,12 @@
 #include <span>
 #include <vector>
 
-#include "result.h"
 #include "room.h"
 
 namespace vacuum {
 
 // A room's log of move requests as it is kept for showing its walk (on the
-// replay page and in the rooms' data), and the record of one room shown.
+// replay page and in the rooms' data).
 
 // Entries of its log kept of each room (see keepRequest).
 inline constexpr std::size_t maxReplayMoves = 100'000;
@@ -40,15 +39,5 @@ void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed)
 
 // Returns the requests that the entries stand for, in all.
 std::uint64_t requestsKept(std::span<const MoveRequest> kept);
-
-// Everything the replay page and the rooms' data show of one room.
-struct RoomReplay {
-    const RoomResult& result;
-    const char (&room)[numrows][numcols];  // the room as generated
-    int startRow = 0;
-    int startCol = 0;
-    std::span<const MoveRequest> moves;  // the log as keepRequest keeps it, from the first request
-    std::uint64_t movesRequested = 0;    // every request made, kept or not
-};
 
 }  // namespace vacuum

@@ -232,7 +232,7 @@ ReplayWriter::~ReplayWriter() {
     }
 }
 
-void ReplayWriter::add(const RoomReplay& room) {
+void ReplayWriter::add(const RoomRecord& room) {
     if (file_ == nullptr || !error_.empty() || rooms_ >= maxReplayRooms) {
         return;
     }
@@ -262,7 +262,7 @@ void ReplayWriter::add(const RoomReplay& room) {
     appendKey(buffer_, "moves");
     buffer_ += '[';
     const std::span<const MoveRequest> logged =
-        room.moves.first(std::min(room.moves.size(), maxReplayMoves));
+        std::span(room.moves).first(std::min(room.moves.size(), maxReplayMoves));
     for (std::size_t i = 0; i < logged.size(); ++i) {
         if (i > 0) {
             buffer_ += ',';
