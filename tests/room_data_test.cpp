@@ -205,6 +205,7 @@ TEST(WalkFingerprint, HashesTheAllowedMovesNotTheRefusedRequests) {
     };
     EXPECT_EQ(walked({}), emptyWalkFingerprint);
     const std::uint64_t walk = walked({{1, 1}, {2, 2}});
+    EXPECT_EQ(walk, 0x8dd7a44b784a3bc5u) << "as the rooms' data of earlier evaluations holds it";
     EXPECT_EQ(walked({{-1, -1}, {1, 1}, {0, 5}, {0, 5}, {3, 3}, {2, 2}}), walk)
         << "refused requests before and between the same moves";
     EXPECT_NE(walked({{1, 1}, {2, 1}}), walk);
