@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -36,6 +37,12 @@ inline constexpr std::size_t maxRefusedRuns = 8;
 // else it starts a run. Once kept holds maxReplayMoves entries, nothing more
 // is kept, so that the entries always stand for the first requests.
 void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed);
+
+// Returns the entries of a log that the outputs show: the first
+// maxReplayMoves, which is all that keepRequest keeps.
+inline std::span<const MoveRequest> shownEntries(std::span<const MoveRequest> kept) {
+    return kept.first(std::min(kept.size(), maxReplayMoves));
+}
 
 // Returns the requests that the entries stand for, in all.
 std::uint64_t requestsKept(std::span<const MoveRequest> kept);

@@ -440,16 +440,8 @@ void RoomDataWriter::add(const RoomRecord& room) {
         appendInt(buffer_, room.startRow);
         buffer_ += ',';
         appendInt(buffer_, room.startCol);
-        buffer_ += "],\"moves\":[";
-        const std::span<const MoveRequest> logged =
-            std::span(room.moves).first(std::min(room.moves.size(), maxReplayMoves));
-        for (std::size_t i = 0; i < logged.size(); ++i) {
-            if (i > 0) {
-                buffer_ += ',';
-            }
-            appendRequest(buffer_, logged[i]);
-        }
-        buffer_ += ']';
+        buffer_ += "],\"moves\":";
+        appendLog(buffer_, shownEntries(room.moves));
     }
     buffer_ += "}\n";
     ++rooms_;

@@ -87,39 +87,40 @@ void consume(std::span<iovec>& parts, std::size_t done) {
     }
 }
 
-// Sends every byte of the parts, in order, with as few calls as it can.
-bool sendAll(int fd, std::span<iovec> parts) {
+// Moves every byte of the parts, in order, with `call` (a send or a read of
+// the parts left, returning the bytes it moved), call after call until none
+// is left; false at an error or at the channel's end.
+template <typename Call>
+bool moveAll(std::span<iovec> parts, const Call& call) {
     consume(parts, 0);
     while (!parts.empty()) {
-        msghdr message{};
-        message.msg_iov = parts.data();
-        message.msg_iovlen = parts.size();
-        const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
+        const ssize_t moved = call(parts);
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (sent <= 0) {
+        if (moved <= 0) {
             return false;
         }
-        consume(parts, static_cast<std::size_t>(sent));
+        consume(parts, static_cast<std::size_t>(moved));
     }
     return true;
 }
 
-// Reads the parts whole, in order; false at an error or the channel's end.
+// Sends every byte of the parts, in order, with as few calls as it can.
+bool sendAll(int fd, std::span<iovec> parts) {
+    return moveAll(parts, [fd](std::span<iovec> left) {
+        msghdr message{};
+        message.msg_iov = left.data();
+        message.msg_iovlen = left.size();
+        return sendmsg(fd, &message, MSG_NOSIGNAL);
+    });
+}
+
+// Reads the parts whole, in order.
 bool readAll(int fd, std::span<iovec> parts) {
-    consume(parts, 0);
-    while (!parts.empty()) {
-        const ssize_t got = readv(fd, parts.data(), static_cast<int>(parts.size()));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        consume(parts, static_cast<std::size_t>(got));
-    }
-    return true;
+    return moveAll(parts, [fd](std::span<iovec> left) {
+        return readv(fd, left.data(), static_cast<int>(left.size()));
+    });
 }
 
 bool writeFully(int fd, const void* data, std::size_t size) {
