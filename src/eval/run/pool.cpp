@@ -156,9 +156,6 @@ bool sendRecord(int channel, std::uint64_t index, RoomRecord& record) {
     return sendAll(channel, parts);
 }
 
-// A worker's life: takes rooms from the channel until it closes, runs each
-// in a process of its own and sends back what came of it. `pool` is the
-// process that started it.
 // Keeps the calling process, and the processes it starts, on the core it
 // runs on now, which the system chose for it: a worker and its rooms hand
 // over to each other all the time, and on one core they do so without waking
@@ -174,6 +171,9 @@ void keepToThisCore() {
     sched_setaffinity(0, sizeof one, &one);
 }
 
+// A worker's life: takes rooms from the channel until it closes, runs each
+// in a process of its own and sends back its record. `pool` is the process
+// that started it.
 [[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != pool) {

@@ -86,8 +86,11 @@ private:
     Ending await(pid_t room, WalkCheck& check, StderrRelay& stderrRelay,
                  const std::function<void(std::string_view)>& relay);
     void judgeStoppedCall(pid_t room, WalkCheck& check);
+    // Decides the room's outcome, and its detail, from the check of its walk
+    // and how its process ended: the watcher's own account before the room's.
     void decide(const WalkCheck& check, const Ending& ending, RoomResult& result) const;
-    // Moves what the last room printed into `text`, and empties the file.
+    // Puts what the last room printed into `text`, and empties the file for
+    // the next.
     void takeTranscript(std::string& text);
 
     WatchSettings settings_;
