@@ -81,15 +81,4 @@ void appendRequest(std::string& out, const MoveRequest& move) {
     }
 }
 
-void appendLog(std::string& out, std::span<const MoveRequest> entries) {
-    out += '[';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        appendRequest(out, entries[i]);
-    }
-    out += ']';
-}
-
 }  // namespace vacuum
