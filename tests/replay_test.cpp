@@ -54,6 +54,20 @@ Room roomOf(const RoomPicture& picture) {
     return room;
 }
 
+// The record of a room shown on the page: the result, the room as generated,
+// the robot's start, the log and the requests made.
+RoomRecord recordOf(const RoomResult& result, const Room& room, int row, int col,
+                    std::vector<MoveRequest> moves, std::uint64_t requested) {
+    RoomRecord record;
+    record.result = result;
+    std::memcpy(record.room, room.cells, sizeof record.room);
+    record.startRow = row;
+    record.startCol = col;
+    record.moves = std::move(moves);
+    record.movesRequested = requested;
+    return record;
+}
+
 // A room whose strategy swept 5 garbage and ran over 1 obstacle in 7 moves.
 RoomResult okResult() {
     return roomResult(510,
@@ -86,11 +100,11 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     // Writes a page of the rooms into the test's folder and returns its JSON.
-    std::string writePage(const std::vector<RoomReplay>& rooms,
+    std::string writePage(const std::vector<RoomRecord>& rooms,
                           Numbering numbering = Numbering::seeds, std::string_view roomFile = "") {
         ReplayWriter writer(page().string(), numbering, roomFile);
         EXPECT_EQ(writer.error(), "");
-        for (const RoomReplay& room : rooms) {
+        for (const RoomRecord& room : rooms) {
             writer.add(room);
         }
         EXPECT_TRUE(writer.finish()) << writer.error();
@@ -115,7 +129,7 @@ protected:
 TEST_F(ReplayWriterTest, PutsTheDataAndTheScriptInThePage) {
     const RoomResult result = okResult();
     const std::vector<MoveRequest> moves = {{0, 1, true}};
-    writePage({{result, fixture_.cells, 0, 0, moves, 1}});
+    writePage({recordOf(result, fixture_, 0, 0, moves, 1)});
     const std::string page = readFile(this->page());
 
     EXPECT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 100);
@@ -144,7 +158,7 @@ TEST_F(ReplayWriterTest, WritesAnOkRoom) {
     const RoomResult result = okResult();
     const std::vector<MoveRequest> moves = {
         {0, 0, true}, {-1, 5, false}, {2147483647, -2147483647 - 1, false}, {1, 1, true}};
-    const std::string json = writePage({{result, fixture_.cells, 3, 4, moves, 4}});
+    const std::string json = writePage({recordOf(result, fixture_, 3, 4, moves, 4)});
     EXPECT_EQ(json, R"({"source":"seeds","refusedRunsKept":8,"rooms":[)"
                     "\n"
                     R"({"seed":510,"start":[3,4],"room":)" +
@@ -166,7 +180,7 @@ TEST_F(ReplayWriterTest, LeavesOutTheFiguresOfARoomNotFinished) {
     timedOut.outcome = Outcome::timedOut;
     const std::vector<MoveRequest> moves = {{0, 1, true}};
     const std::string json = writePage(
-        {{crashed, fixture_.cells, 0, 0, moves, 1}, {timedOut, fixture_.cells, 0, 0, {}, 0}});
+        {recordOf(crashed, fixture_, 0, 0, moves, 1), recordOf(timedOut, fixture_, 0, 0, {}, 0)});
 
     const std::string nulls =
         R"("figures":{"garbageTotal":397,"obstaclesTotal":3,"garbageSweptUp":null,)"
@@ -189,7 +203,7 @@ TEST_F(ReplayWriterTest, LeavesOutTheEfficiencyWithoutMoves) {
     result.figures.garbageMissed = 397;
     result.figures.obstaclesMissing = 0;
     result.figures.totalMoves = 0;
-    const std::string json = writePage({{result, fixture_.cells, 0, 0, {}, 0}});
+    const std::string json = writePage({recordOf(result, fixture_, 0, 0, {}, 0)});
     EXPECT_NE(json.find(R"("garbageSweptUp":0,"garbageMissed":397,"obstaclesMissing":0,)"
                         R"("totalMoves":0,"efficiency":null,"score":0,)"),
               std::string::npos)
@@ -201,7 +215,7 @@ TEST_F(ReplayWriterTest, KeepsTheFirstMovesOfALongLog) {
     std::vector<MoveRequest> moves(maxReplayMoves + 3, {0, 1, true});
     moves[maxReplayMoves - 1] = {7, 8, false};
     moves[maxReplayMoves] = {9, 9, false};
-    const std::string json = writePage({{result, fixture_.cells, 0, 0, moves, moves.size()}});
+    const std::string json = writePage({recordOf(result, fixture_, 0, 0, moves, moves.size())});
 
     const std::size_t start = json.find(R"("moves":[)");
     const std::size_t end = json.find("]]", start);
@@ -220,7 +234,8 @@ TEST_F(ReplayWriterTest, KeepsTheFirstMovesOfALongLog) {
 TEST_F(ReplayWriterTest, MarksALogCutByTheRun) {
     const RoomResult result = okResult();
     const std::vector<MoveRequest> moves = {{0, 1, true}, {0, 2, true}};
-    const std::string json = writePage({{result, fixture_.cells, 0, 0, moves, 2'000'000'000'000}});
+    const std::string json =
+        writePage({recordOf(result, fixture_, 0, 0, moves, 2'000'000'000'000)});
     EXPECT_NE(json.find(R"("moves":[[0,1,1],[0,2,1]],"movesRequested":2000000000000,)"
                         R"("movesCut":true,)"),
               std::string::npos)
@@ -235,7 +250,7 @@ TEST_F(ReplayWriterTest, NamesTheRoomFileAndEachRoomsLine) {
     third.number = 3;
     third.line = 45;
     const std::string json =
-        writePage({{first, fixture_.cells, 0, 0, {}, 0}, {third, fixture_.cells, 19, 0, {}, 0}},
+        writePage({recordOf(first, fixture_, 0, 0, {}, 0), recordOf(third, fixture_, 19, 0, {}, 0)},
                   Numbering::file, "rooms/my \"best\" room\\s.txt");
     EXPECT_TRUE(json.starts_with(
         R"({"source":"file","file":"rooms\/my \"best\" room\\s.txt","refusedRunsKept":8,"rooms":[)"
@@ -269,12 +284,12 @@ TEST_F(ReplayWriterTest, WritesRunsOfRefusedRequestsWithTheirCount) {
     const RoomResult result = okResult();
     const std::vector<MoveRequest> moves = {
         {-1, 0, false, false, 1000}, {0, 1, true}, {5, 5, false, true, 7}, {0, 2, false}};
-    const std::string json = writePage({{result, fixture_.cells, 0, 0, moves, 1009}});
+    const std::string json = writePage({recordOf(result, fixture_, 0, 0, moves, 1009)});
     EXPECT_NE(json.find(R"("moves":[[-1,0,0,1000],[0,1,1],[5,5,2,7],[0,2,0]],)"
                         R"("movesRequested":1009,"movesCut":false,)"),
               std::string::npos)
         << json;
-    const std::string cut = writePage({{result, fixture_.cells, 0, 0, moves, 1010}});
+    const std::string cut = writePage({recordOf(result, fixture_, 0, 0, moves, 1010)});
     EXPECT_NE(cut.find(R"("movesRequested":1010,"movesCut":true,)"), std::string::npos)
         << "a request the entries do not stand for";
 }
@@ -285,7 +300,7 @@ TEST_F(ReplayWriterTest, PutsNoTextOfARoomRawIntoThePage) {
     crashed.detail =
         "</script><script>alert(1)</script><!-- \xe2\x80\xa8\xe2\x80\xa9 \x1b[2J "
         "\xe2\x80\xae \xff";
-    const std::string json = writePage({{crashed, fixture_.cells, 0, 0, {}, 0}});
+    const std::string json = writePage({recordOf(crashed, fixture_, 0, 0, {}, 0)});
     const std::string text = readFile(page());
     EXPECT_NE(
         json.find(R"("detail":"\u003c\/script\u003e\u003cscript\u003ealert(1)\u003c\/script\u003e)"
@@ -411,7 +426,7 @@ TEST_F(ReplayWriterTest, RefusesAPageItCannotCreate) {
         SCOPED_TRACE(c.name);
         ReplayWriter writer(c.path, Numbering::seeds, "");
         EXPECT_EQ(writer.error(), "vacuum-eval: cannot write " + c.path + ": " + c.reason);
-        writer.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        writer.add(recordOf(okResult(), fixture_, 0, 0, {}, 0));
         EXPECT_FALSE(writer.finish());
         EXPECT_EQ(writer.error(), "vacuum-eval: cannot write " + c.path + ": " + c.reason);
     }
@@ -426,7 +441,7 @@ TEST_F(ReplayWriterTest, LeavesNoFileWhenAWriteFails) {
         ReplayWriter writer(page().string(), Numbering::seeds, "");
         ASSERT_EQ(writer.error(), "");
         for (int room = 0; room < 100; ++room) {
-            writer.add({result, fixture_.cells, 0, 0, moves, 1000});
+            writer.add(recordOf(result, fixture_, 0, 0, moves, 1000));
         }
         EXPECT_FALSE(writer.finish());
         EXPECT_EQ(writer.error(),
@@ -440,7 +455,7 @@ TEST_F(ReplayWriterTest, LeavesNoFileWhenTheRenameFails) {
     {
         ReplayWriter writer(target.string(), Numbering::seeds, "");
         ASSERT_EQ(writer.error(), "");
-        writer.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        writer.add(recordOf(okResult(), fixture_, 0, 0, {}, 0));
         // A folder takes the page's name while the page is written.
         fs::create_directory(target);
         fs::create_directory(target / "inside");
@@ -457,14 +472,14 @@ TEST_F(ReplayWriterTest, ReplacesAnOldPageOnlyWhenTheNewOneIsWhole) {
     { std::ofstream(page()) << "old page"; }
     {
         ReplayWriter unfinished(page().string(), Numbering::seeds, "");
-        unfinished.add({okResult(), fixture_.cells, 0, 0, {}, 0});
+        unfinished.add(recordOf(okResult(), fixture_, 0, 0, {}, 0));
         EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"})
             << "the page being written has no name";
     }
     EXPECT_EQ(readFile(page()), "old page");
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"}) << "no temporary file left";
 
-    const std::string json = writePage({{okResult(), fixture_.cells, 0, 0, {}, 0}});
+    const std::string json = writePage({recordOf(okResult(), fixture_, 0, 0, {}, 0)});
     EXPECT_NE(json.find(R"("seed":510)"), std::string::npos);
 }
 
@@ -475,7 +490,7 @@ TEST_F(ReplayWriterTest, NamesThePageOnlyOnceItIsWhole) {
         ASSERT_EQ(writer.error(), "");
         RoomResult result = okResult();
         result.number = static_cast<std::uint64_t>(round + 1);
-        writer.add({result, fixture_.cells, 0, 0, {}, 0});
+        writer.add(recordOf(result, fixture_, 0, 0, {}, 0));
         EXPECT_EQ(filesInFolder().size(), round == 0 ? 0U : 1U);
         EXPECT_TRUE(writer.finish()) << writer.error();
         EXPECT_EQ(filesInFolder(), std::vector<std::string>{"page.html"});

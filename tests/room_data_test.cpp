@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// A room of garbage with an obstacle in row 4, as RoomReplay wants it.
+// A room of garbage with an obstacle in row 4.
 struct FixtureRoom {
     FixtureRoom() {
         for (int row = 0; row < numrows; ++row) {
@@ -54,8 +54,12 @@ TEST(RoomData, ReadsBackWhatItWroteWithEveryTextMadeSafe) {
     for (const Numbering numbering : {Numbering::seeds, Numbering::file}) {
         TempFolder folder;
         const std::string path = folder.file("rooms.jsonl");
-        const FixtureRoom room;
-        std::vector<MoveRequest> moves;
+        RoomRecord record;
+        std::memcpy(record.room, FixtureRoom().squares, sizeof record.room);
+        record.startRow = 3;
+        record.startCol = 5;
+        record.movesRequested = 77;
+        std::vector<MoveRequest>& moves = record.moves;
         keepRequest(moves, 1, 1, true);
         keepRequest(moves, 9, 9, false);
         keepRequest(moves, 9, 9, false);
@@ -65,9 +69,10 @@ TEST(RoomData, ReadsBackWhatItWroteWithEveryTextMadeSafe) {
         ASSERT_EQ(writer.error(), "");
         const std::size_t rooms = maxDataWalks + 2;
         for (std::size_t i = 0; i < rooms; ++i) {
-            const RoomResult result = resultOf(i + 1, i % 2 == 0 ? Outcome::crashed : Outcome::ok,
-                                               hostile[i % std::size(hostile)]);
-            writer.add({result, room.squares, 3, 5, moves, 77}, 0xfedcba9876543210u - i);
+            record.result = resultOf(i + 1, i % 2 == 0 ? Outcome::crashed : Outcome::ok,
+                                     hostile[i % std::size(hostile)]);
+            record.walkFingerprint = 0xfedcba9876543210u - i;
+            writer.add(record);
         }
         ASSERT_TRUE(writer.finish()) << writer.error();
 
@@ -192,6 +197,7 @@ TEST(WalkFingerprint, HashesTheAllowedMovesNotTheRefusedRequests) {
     };
     EXPECT_EQ(walked({}), emptyWalkFingerprint);
     const std::uint64_t walk = walked({{1, 1}, {2, 2}});
+    EXPECT_EQ(walk, 0x8dd7a44b784a3bc5u) << "as the rooms' data of earlier evaluations holds it";
     EXPECT_EQ(walked({{-1, -1}, {1, 1}, {0, 5}, {0, 5}, {3, 3}, {2, 2}}), walk)
         << "refused requests before and between the same moves";
     EXPECT_NE(walked({{1, 1}, {2, 1}}), walk);

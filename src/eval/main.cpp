@@ -74,10 +74,9 @@ std::uint64_t checkRoomFile(const EvalOptions& options, const RoomFile& file) {
 
 void printNote(const RoomResult& room, Numbering numbering) {
     const std::string_view outcome = outcomeName(room.outcome);
-    std::fprintf(stderr, "vacuum-eval: %s %llu: %.*s%s%s\n",
-                 numbering == Numbering::seeds ? "seed" : "room",
-                 static_cast<unsigned long long>(room.number), static_cast<int>(outcome.size()),
-                 outcome.data(), room.detail.empty() ? "" : ": ", safeText(room.detail).c_str());
+    std::fprintf(stderr, "vacuum-eval: %s: %.*s%s%s\n", roomName(numbering, room.number).c_str(),
+                 static_cast<int>(outcome.size()), outcome.data(), room.detail.empty() ? "" : ": ",
+                 safeText(room.detail).c_str());
 }
 
 int summarize(const EvalOptions& options) {
@@ -174,7 +173,7 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     }
     Summary summary(numbering);
     bool allOk = true;
-    const PoolEnd end = runRooms(source, settings, [&](const FinishedRoom& room) {
+    const PoolEnd end = runRooms(source, settings, [&](const RoomRecord& room) {
         allOk = allOk && room.result.outcome == Outcome::ok;
         switch (options.mode) {
             case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
@@ -189,13 +188,11 @@ int evaluate(const EvalOptions& options, const char* argv0) {
             room.result.outcome != Outcome::notRun) {
             printNote(room.result, numbering);
         }
-        const RoomReplay shown{room.result,   room.room,  room.startRow,
-                               room.startCol, room.moves, room.movesRequested};
         if (replay != nullptr) {
-            replay->add(shown);
+            replay->add(room);
         }
         if (data != nullptr) {
-            data->add(shown, room.walkFingerprint);
+            data->add(room);
         }
     });
     if (!end.error.empty()) {

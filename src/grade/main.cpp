@@ -20,6 +20,7 @@
 #include "leaderboard.h"
 #include "options.h"
 #include "page.h"
+#include "progress_line.h"
 #include "publish.h"
 #include "reference_source.h"
 #include "reuse.h"
@@ -49,24 +50,12 @@ constexpr std::string_view programFile = "vacuum-room";
 // A line on standard error that the next one overwrites, when that is a terminal.
 class Progress {
 public:
-    Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-
-    void show(const std::string& line) {
-        if (shown_) {
-            std::fprintf(stderr, "\rvacuum-grade: %s\x1b[K", safeText(line).c_str());
-            std::fflush(stderr);
-        }
-    }
-    void clear() {
-        if (shown_) {
-            std::fputs("\r\x1b[K", stderr);
-            std::fflush(stderr);
-        }
-    }
-    bool shown() const { return shown_; }
+    void show(const std::string& line) { line_.show("vacuum-grade: " + safeText(line)); }
+    void clear() { line_.clear(); }
+    bool shown() const { return line_.shown(); }
 
 private:
-    bool shown_;
+    ProgressLine line_;
 };
 
 // One row to grade: a submission, or the reference strategy.

@@ -14,6 +14,7 @@
 #include "evaluation.h"
 #include "file_copy.h"
 #include "files.h"
+#include "fnv.h"
 
 namespace vacuum::grade {
 
@@ -56,15 +57,8 @@ bool sameFiles(const std::string& folder, const Submission& submission) {
 }  // namespace
 
 std::string fingerprint(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    }
-    constexpr char hex[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (std::size_t i = 16; i-- > 0; hash >>= 4) {
-        text[i] = hex[hash & 0xfu];
-    }
+    std::string text;
+    appendFnvDigits(text, fnvAdd(fnvStart, bytes));
     return text;
 }
 

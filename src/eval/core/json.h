@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,26 @@ void appendSquares(std::string& out, const char room[numrows][numcols]);
 // [row,col,0,count], and a run that also asked for other squares is
 // [row,col,2,count].
 void appendRequest(std::string& out, const MoveRequest& move);
+
+// Appends the values as a JSON array, each as appendOne(out, value) writes it.
+template <typename Values, typename AppendOne>
+void appendArray(std::string& out, const Values& values, const AppendOne& appendOne) {
+    out += '[';
+    bool first = true;
+    for (const auto& value : values) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendOne(out, value);
+    }
+    out += ']';
+}
+
+// Appends the entries of a room's log as a JSON array, each as appendRequest
+// writes it.
+inline void appendLog(std::string& out, std::span<const MoveRequest> entries) {
+    appendArray(out, entries, appendRequest);
+}
 
 }  // namespace vacuum

@@ -11,4 +11,15 @@ std::optional<Outcome> outcomeNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string roomName(Numbering numbering, std::uint64_t number, std::uint64_t line) {
+    if (numbering == Numbering::seeds) {
+        return "seed " + std::to_string(number);
+    }
+    std::string name = "room " + std::to_string(number);
+    if (line > 0) {
+        name += " (line " + std::to_string(line) + ")";
+    }
+    return name;
+}
+
 }  // namespace vacuum

@@ -47,6 +47,10 @@ enum class Numbering : std::uint8_t {
     file,   // rooms of a room file, numbered from 1 in file order
 };
 
+// Returns how the outputs name a room: "seed N" for a generated room; "room
+// N" for a room file's, followed by " (line L)" when its line is given.
+std::string roomName(Numbering numbering, std::uint64_t number, std::uint64_t line = 0);
+
 struct RoomResult {
     std::uint64_t number = 0;  // the room's seed, or its number in the room file
     std::uint64_t line = 0;    // the room file's line where the room starts; 0 when unknown

@@ -1,16 +1,16 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "result.h"
 #include "room.h"
 
 namespace vacuum {
 
 // A room's log of move requests as it is kept for showing its walk (on the
-// replay page and in the rooms' data), and the record of one room shown.
+// replay page and in the rooms' data).
 
 // Entries of its log kept of each room (see keepRequest).
 inline constexpr std::size_t maxReplayMoves = 100'000;
@@ -38,17 +38,13 @@ inline constexpr std::size_t maxRefusedRuns = 8;
 // is kept, so that the entries always stand for the first requests.
 void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed);
 
+// Returns the entries of a log that the outputs show: the first
+// maxReplayMoves, which is all that keepRequest keeps.
+inline std::span<const MoveRequest> shownEntries(std::span<const MoveRequest> kept) {
+    return kept.first(std::min(kept.size(), maxReplayMoves));
+}
+
 // Returns the requests that the entries stand for, in all.
 std::uint64_t requestsKept(std::span<const MoveRequest> kept);
-
-// Everything the replay page and the rooms' data show of one room.
-struct RoomReplay {
-    const RoomResult& result;
-    const char (&room)[numrows][numcols];  // the room as generated
-    int startRow = 0;
-    int startCol = 0;
-    std::span<const MoveRequest> moves;  // the log as keepRequest keeps it, from the first request
-    std::uint64_t movesRequested = 0;    // every request made, kept or not
-};
 
 }  // namespace vacuum

@@ -232,7 +232,7 @@ ReplayWriter::~ReplayWriter() {
     }
 }
 
-void ReplayWriter::add(const RoomReplay& room) {
+void ReplayWriter::add(const RoomRecord& room) {
     if (file_ == nullptr || !error_.empty() || rooms_ >= maxReplayRooms) {
         return;
     }
@@ -260,19 +260,9 @@ void ReplayWriter::add(const RoomReplay& room) {
     appendSquares(buffer_, room.room);
     buffer_ += ',';
     appendKey(buffer_, "moves");
-    buffer_ += '[';
-    const std::span<const MoveRequest> logged =
-        room.moves.first(std::min(room.moves.size(), maxReplayMoves));
-    for (std::size_t i = 0; i < logged.size(); ++i) {
-        if (i > 0) {
-            buffer_ += ',';
-        }
-        appendRequest(buffer_, logged[i]);
-        if (buffer_.size() >= flushSize) {
-            write(false);
-        }
-    }
-    buffer_ += "],";
+    const std::span<const MoveRequest> logged = shownEntries(room.moves);
+    appendLog(buffer_, logged);
+    buffer_ += ',';
     const std::uint64_t kept = requestsKept(logged);
     const std::uint64_t requested = std::max<std::uint64_t>(room.movesRequested, kept);
     appendKey(buffer_, "movesRequested");

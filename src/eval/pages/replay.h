@@ -11,6 +11,7 @@
 #include "result.h"
 #include "room.h"
 #include "room_log.h"
+#include "room_record.h"
 
 namespace vacuum {
 
@@ -65,7 +66,7 @@ public:
 
     // Adds one room, in the order the table first lists them; past the
     // first maxReplayRooms, none.
-    void add(const RoomReplay& room);
+    void add(const RoomRecord& room);
 
     // Ends the page and puts it in place, replacing any file of that name;
     // returns false, with error() set, if any write failed (then no page is

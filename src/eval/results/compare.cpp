@@ -238,7 +238,6 @@ std::string pairingError(const CsvRooms& a, const CsvRooms& b, std::string_view 
         return "vacuum-eval: cannot pair the rooms: " + std::string(nameA) + " numbers them by " +
                numbering(a.numbering) + ", " + std::string(nameB) + " by " + numbering(b.numbering);
     }
-    const std::string numberName = a.numbering == Numbering::seeds ? "seed" : "room";
     std::string first;
     std::size_t unpaired = 0;
     std::size_t i = 0;
@@ -255,9 +254,8 @@ std::string pairingError(const CsvRooms& a, const CsvRooms& b, std::string_view 
         }
         if (first.empty()) {
             const std::uint64_t number = inA ? a.rooms[i].number : b.rooms[j].number;
-            first = numberName + " " + std::to_string(number) + " is in " +
-                    std::string(inA ? nameA : nameB) + " but not in " +
-                    std::string(inA ? nameB : nameA);
+            first = roomName(a.numbering, number) + " is in " + std::string(inA ? nameA : nameB) +
+                    " but not in " + std::string(inA ? nameB : nameA);
         }
         ++unpaired;
         i += inA;

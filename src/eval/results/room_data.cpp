@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fnv.h"
 #include "json.h"
 #include "safe_text.h"
 
@@ -401,7 +402,7 @@ RoomDataWriter::~RoomDataWriter() {
     }
 }
 
-void RoomDataWriter::add(const RoomReplay& room, std::uint64_t walkFingerprint) {
+void RoomDataWriter::add(const RoomRecord& room) {
     if (file_ == nullptr || !error_.empty()) {
         return;
     }
@@ -429,10 +430,8 @@ void RoomDataWriter::add(const RoomReplay& room, std::uint64_t walkFingerprint) 
     appendMember(buffer_, "leastMoves", result.leastMoves);
     buffer_ += "},\"movesRequested\":";
     appendInt(buffer_, std::max<std::uint64_t>(room.movesRequested, requestsKept(room.moves)));
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(walkFingerprint));
     buffer_ += ",\"walk\":\"";
-    buffer_ += hex;
+    appendFnvDigits(buffer_, room.walkFingerprint);
     buffer_ += '"';
     if (rooms_ < maxDataWalks) {
         buffer_ += ",\"squares\":";
@@ -441,16 +440,8 @@ void RoomDataWriter::add(const RoomReplay& room, std::uint64_t walkFingerprint) 
         appendInt(buffer_, room.startRow);
         buffer_ += ',';
         appendInt(buffer_, room.startCol);
-        buffer_ += "],\"moves\":[";
-        const std::span<const MoveRequest> logged =
-            room.moves.first(std::min(room.moves.size(), maxReplayMoves));
-        for (std::size_t i = 0; i < logged.size(); ++i) {
-            if (i > 0) {
-                buffer_ += ',';
-            }
-            appendRequest(buffer_, logged[i]);
-        }
-        buffer_ += ']';
+        buffer_ += "],\"moves\":";
+        appendLog(buffer_, shownEntries(room.moves));
     }
     buffer_ += "}\n";
     ++rooms_;

@@ -10,6 +10,7 @@
 #include "result.h"
 #include "room.h"
 #include "room_log.h"
+#include "room_record.h"
 
 namespace vacuum {
 
@@ -50,9 +51,9 @@ public:
     RoomDataWriter& operator=(const RoomDataWriter&) = delete;
 
     // Adds one room, in the rooms' order, with its whole walk's fingerprint
-    // (see CheckedWalk::fingerprint); its log is written only while fewer than
-    // maxDataWalks rooms came before it.
-    void add(const RoomReplay& room, std::uint64_t walkFingerprint);
+    // (see CheckedWalk::fingerprint); its room, start and log are written
+    // only while fewer than maxDataWalks rooms came before it.
+    void add(const RoomRecord& room);
 
     // Closes the file; returns false, with error() set, if any write failed.
     bool finish();

@@ -20,17 +20,6 @@ unsigned long long wide(std::uint64_t value) {
 
 }  // namespace
 
-std::string Summary::roomName(std::uint64_t number, std::uint64_t line) const {
-    if (numbering_ == Numbering::seeds) {
-        return "seed " + std::to_string(number);
-    }
-    std::string name = "room " + std::to_string(number);
-    if (line > 0) {
-        name += " (line " + std::to_string(line) + ")";
-    }
-    return name;
-}
-
 void Summary::Extremes::add(int value) {
     least = any ? std::min(least, value) : value;
     most = any ? std::max(most, value) : value;
@@ -157,7 +146,7 @@ void Summary::print(std::FILE* out) const {
     }
     std::fputs("Worst rooms:\n", out);
     for (const Ranked& room : worst_) {
-        std::fprintf(out, "  %s: ", roomName(room.number, room.line).c_str());
+        std::fprintf(out, "  %s: ", roomName(numbering_, room.number, room.line).c_str());
         if (room.outcome != Outcome::ok) {
             const std::string_view name = outcomeName(room.outcome);
             std::fprintf(out, "%.*s\n", static_cast<int>(name.size()), name.data());
@@ -175,8 +164,9 @@ void Summary::print(std::FILE* out) const {
         std::fprintf(out, "%.*s: %llu room%s, ", static_cast<int>(outcomeNames[i].size()),
                      outcomeNames[i].data(), wide(outcome.rooms), outcome.rooms == 1 ? "" : "s");
         for (std::size_t k = 0; k < outcome.first.size(); ++k) {
-            std::fprintf(out, "%s%s", k == 0 ? "" : ", ",
-                         roomName(outcome.first[k].first, outcome.first[k].second).c_str());
+            std::fprintf(
+                out, "%s%s", k == 0 ? "" : ", ",
+                roomName(numbering_, outcome.first[k].first, outcome.first[k].second).c_str());
         }
         std::fputs(outcome.rooms > outcome.first.size() ? ", ..." : "", out);
         if (!outcome.detail.empty()) {

@@ -46,8 +46,6 @@ private:
     static constexpr std::size_t worstShown = 5;
     static constexpr std::size_t numbersShown = 5;
 
-    std::string roomName(std::uint64_t number, std::uint64_t line) const;
-
     Numbering numbering_;
     std::uint64_t rooms_ = 0;
     std::uint64_t firstNumber_ = 0;

@@ -6,10 +6,12 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,8 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
+#include <type_traits>
 
 #include "file_copy.h"
+#include "progress_line.h"
 #include "room_watch.h"
 #include "stderr_relay.h"
 #include "walk.h"
@@ -29,55 +34,128 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a worker sends: lines of a room's standard error as they come, and
-// each room's report once it is done.
-enum class MessageKind : std::uint8_t { lines, report };
+// What a worker sends: lines of a room's standard error as they come, each
+// room's record once it is done, or why it could not run a room at all.
+enum class MessageKind : std::uint8_t { lines, room, failure };
 
+// The head of every message. Lines and a failure are followed by their text;
+// a room by its record: its parts of a fixed size (see fixedParts), then its
+// detail, its log and its transcript.
 struct MessageHead {
-    MessageKind kind;
-    std::uint64_t size;  // bytes of the lines that follow; 0 for a report
+    MessageKind kind = MessageKind::lines;
+    std::uint64_t index = 0;           // the room's place in the evaluation, for a room
+    std::uint64_t textSize = 0;        // bytes of the lines, of the failure or of the detail
+    std::uint64_t movesLogged = 0;     // entries of the room's log
+    std::uint64_t transcriptSize = 0;  // bytes of its transcript
 };
 
-// A room's report, followed by the detail, the kept moves and the transcript.
-struct Report {
-    MessageHead head;
-    std::uint64_t index;
-    std::uint64_t number;
-    std::uint64_t line;
-    Outcome outcome;
-    Figures figures;
-    int garbageReachable;
-    int leastMoves;
-    char room[numrows][numcols];
-    int startRow;
-    int startCol;
-    std::uint64_t movesRequested;
-    std::uint64_t walkFingerprint;
-    std::uint64_t movesLogged;
-    std::uint8_t failed;  // 1: the room could not be run; the detail says why
-    std::uint64_t detailSize;
-    std::uint64_t transcriptSize;
-};
+// The bytes of a value that the channel carries as they are in memory.
+template <typename Value>
+iovec bytesOf(Value& value) {
+    static_assert(std::is_trivially_copyable_v<Value>);
+    return {&value, sizeof value};
+}
 
-bool writeFully(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
+constexpr std::size_t fixedPartCount = 11;
+
+// The parts of a record of a fixed size, each once, in the order the channel
+// carries them: written from the worker's record, read into the pool's.
+std::array<iovec, fixedPartCount> fixedParts(RoomRecord& record) {
+    RoomResult& result = record.result;
+    return {bytesOf(result.number),
+            bytesOf(result.line),
+            bytesOf(result.outcome),
+            bytesOf(result.figures),
+            bytesOf(result.garbageReachable),
+            bytesOf(result.leastMoves),
+            bytesOf(record.room),
+            bytesOf(record.startRow),
+            bytesOf(record.startCol),
+            bytesOf(record.movesRequested),
+            bytesOf(record.walkFingerprint)};
+}
+
+// Drops what `done` bytes of the parts cover, and the empty parts ahead.
+void consume(std::span<iovec>& parts, std::size_t done) {
+    while (!parts.empty() && done >= parts.front().iov_len) {
+        done -= parts.front().iov_len;
+        parts = parts.subspan(1);
+    }
+    if (!parts.empty()) {
+        parts.front().iov_base = static_cast<char*>(parts.front().iov_base) + done;
+        parts.front().iov_len -= done;
+    }
+}
+
+// Moves every byte of the parts, in order, with `call` (a send or a read of
+// the parts left, returning the bytes it moved), call after call until none
+// is left; false at an error or at the channel's end.
+template <typename Call>
+bool moveAll(std::span<iovec> parts, const Call& call) {
+    consume(parts, 0);
+    while (!parts.empty()) {
+        const ssize_t moved = call(parts);
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (sent <= 0) {
+        if (moved <= 0) {
             return false;
         }
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
+        consume(parts, static_cast<std::size_t>(moved));
     }
     return true;
 }
 
-// A worker's life: takes rooms from the channel until it closes, runs each
-// in a process of its own and sends back what came of it. `pool` is the
-// process that started it.
+// Sends every byte of the parts, in order, with as few calls as it can.
+bool sendAll(int fd, std::span<iovec> parts) {
+    return moveAll(parts, [fd](std::span<iovec> left) {
+        msghdr message{};
+        message.msg_iov = left.data();
+        message.msg_iovlen = left.size();
+        return sendmsg(fd, &message, MSG_NOSIGNAL);
+    });
+}
+
+// Reads the parts whole, in order.
+bool readAll(int fd, std::span<iovec> parts) {
+    return moveAll(parts, [fd](std::span<iovec> left) {
+        return readv(fd, left.data(), static_cast<int>(left.size()));
+    });
+}
+
+bool writeFully(int fd, const void* data, std::size_t size) {
+    iovec part{const_cast<void*>(data), size};
+    return sendAll(fd, {&part, 1});
+}
+
+// Sends a text message: a room's lines of standard error, or a failure.
+bool sendText(int channel, MessageKind kind, std::string_view text) {
+    MessageHead head;
+    head.kind = kind;
+    head.textSize = text.size();
+    iovec parts[] = {bytesOf(head), {const_cast<char*>(text.data()), text.size()}};
+    return sendAll(channel, parts);
+}
+
+// Sends the record of the room at `index`, whole, in one call where the
+// channel takes it.
+bool sendRecord(int channel, std::uint64_t index, RoomRecord& record) {
+    MessageHead head;
+    head.kind = MessageKind::room;
+    head.index = index;
+    head.textSize = record.result.detail.size();
+    head.movesLogged = record.moves.size();
+    head.transcriptSize = record.transcript.size();
+    const std::array<iovec, fixedPartCount> fixed = fixedParts(record);
+    std::array<iovec, 1 + fixedPartCount + 3> parts{};
+    parts[0] = bytesOf(head);
+    std::copy(fixed.begin(), fixed.end(), parts.begin() + 1);
+    parts[fixedPartCount + 1] = {record.result.detail.data(), record.result.detail.size()};
+    parts[fixedPartCount + 2] = {record.moves.data(), record.moves.size() * sizeof(MoveRequest)};
+    parts[fixedPartCount + 3] = {record.transcript.data(), record.transcript.size()};
+    return sendAll(channel, parts);
+}
+
 // Keeps the calling process, and the processes it starts, on the core it
 // runs on now, which the system chose for it: a worker and its rooms hand
 // over to each other all the time, and on one core they do so without waking
@@ -93,6 +171,9 @@ void keepToThisCore() {
     sched_setaffinity(0, sizeof one, &one);
 }
 
+// A worker's life: takes rooms from the channel until it closes, runs each
+// in a process of its own and sends back its record. `pool` is the process
+// that started it.
 [[noreturn]] void work(int channel, pid_t pool, const PoolSettings& settings) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != pool) {
@@ -112,50 +193,21 @@ void keepToThisCore() {
     watchSettings.loggedRooms = settings.loggedRooms;
     RoomWatcher watcher(watchSettings, settings.program);
     const auto relay = [channel](std::string_view lines) {
-        const MessageHead head{MessageKind::lines, lines.size()};
-        if (!writeFully(channel, &head, sizeof head) ||
-            !writeFully(channel, lines.data(), lines.size())) {
+        if (!sendText(channel, MessageKind::lines, lines)) {
             std::_Exit(1);
         }
     };
 
     RoomJob job;
-    WatchedRoom watched;
+    RoomRecord record;
     while (readFully(channel, &job, sizeof job)) {
-        if (watcher.error().empty()) {
-            watcher.run(job, watched, relay);
-        } else {
-            // The runner's own fault, such as too few descriptors: the pool
-            // ends the evaluation with it rather than blame the room.
-            watched = WatchedRoom{};
-            watched.failure = watcher.error();
-        }
-        const RoomResult& result = watched.result;
-        Report report{};
-        report.head = {MessageKind::report, 0};
-        report.index = job.index;
-        report.number = result.number;
-        report.line = result.line;
-        report.outcome = result.outcome;
-        report.figures = result.figures;
-        report.garbageReachable = result.garbageReachable;
-        report.leastMoves = result.leastMoves;
-        std::memcpy(report.room, watched.room, sizeof report.room);
-        report.startRow = watched.startRow;
-        report.startCol = watched.startCol;
-        report.movesRequested = watched.movesRequested;
-        report.walkFingerprint = watched.walkFingerprint;
-        report.movesLogged = watched.moves.size();
-        const std::string output = settings.run.transcript ? watcher.takeTranscript() : "";
-        const std::string& detail = watched.failure.empty() ? result.detail : watched.failure;
-        report.failed = watched.failure.empty() ? 0 : 1;
-        report.detailSize = detail.size();
-        report.transcriptSize = output.size();
-        if (!writeFully(channel, &report, sizeof report) ||
-            !writeFully(channel, detail.data(), detail.size()) ||
-            !writeFully(channel, watched.moves.data(),
-                        watched.moves.size() * sizeof(MoveRequest)) ||
-            !writeFully(channel, output.data(), output.size())) {
+        // A room that cannot be run at all is the runner's own fault, such as
+        // too few descriptors: the pool ends the evaluation with it rather
+        // than blame the room.
+        const std::string failure =
+            watcher.error().empty() ? watcher.run(job, record, relay) : watcher.error();
+        if (!(failure.empty() ? sendRecord(channel, job.index, record)
+                              : sendText(channel, MessageKind::failure, failure))) {
             std::_Exit(1);
         }
     }
@@ -171,50 +223,41 @@ enum class Received {
 };
 
 // Reads one message from a worker: relays lines of standard error at once,
-// or reads a room's report and its index.
-Received receive(int channel, FinishedRoom& finished, std::uint64_t& index,
+// or reads a room's record and its index, or a failure into the record's
+// detail.
+Received receive(int channel, RoomRecord& record, std::uint64_t& index,
                  const std::function<void(std::string_view)>& relay) {
-    MessageHead head{};
+    MessageHead head;
     if (!readFully(channel, &head, sizeof head)) {
         return Received::nothing;
     }
-    if (head.kind == MessageKind::lines) {
-        std::string lines(head.size, '\0');
-        if (!readFully(channel, lines.data(), lines.size())) {
+    if (head.kind != MessageKind::room) {
+        std::string text(head.textSize, '\0');
+        if (!readFully(channel, text.data(), text.size())) {
             return Received::nothing;
         }
-        relay(lines);
+        if (head.kind == MessageKind::failure) {
+            record.result.detail = std::move(text);
+            return Received::failure;
+        }
+        relay(text);
         return Received::lines;
     }
-    Report report{};
-    report.head = head;
-    if (!readFully(channel, reinterpret_cast<char*>(&report) + sizeof head,
-                   sizeof report - sizeof head)) {
+    std::array<iovec, fixedPartCount> fixed = fixedParts(record);
+    if (!readAll(channel, fixed)) {
         return Received::nothing;
     }
-    std::string detail(report.detailSize, '\0');
-    finished.moves.resize(report.movesLogged);
-    finished.transcript.resize(report.transcriptSize);
-    if (!readFully(channel, detail.data(), detail.size()) ||
-        !readFully(channel, finished.moves.data(), finished.moves.size() * sizeof(MoveRequest)) ||
-        !readFully(channel, finished.transcript.data(), finished.transcript.size())) {
+    record.result.detail.resize(head.textSize);
+    record.moves.resize(head.movesLogged);
+    record.transcript.resize(head.transcriptSize);
+    iovec rest[] = {{record.result.detail.data(), record.result.detail.size()},
+                    {record.moves.data(), record.moves.size() * sizeof(MoveRequest)},
+                    {record.transcript.data(), record.transcript.size()}};
+    if (!readAll(channel, rest)) {
         return Received::nothing;
     }
-    RoomResult& result = finished.result;
-    result.number = report.number;
-    result.line = report.line;
-    result.outcome = report.outcome;
-    result.figures = report.figures;
-    result.garbageReachable = report.garbageReachable;
-    result.leastMoves = report.leastMoves;
-    result.detail = std::move(detail);
-    std::memcpy(finished.room, report.room, sizeof finished.room);
-    finished.startRow = report.startRow;
-    finished.startCol = report.startCol;
-    finished.movesRequested = report.movesRequested;
-    finished.walkFingerprint = report.walkFingerprint;
-    index = report.index;
-    return report.failed == 1 ? Received::failure : Received::room;
+    index = head.index;
+    return Received::room;
 }
 
 // Descriptors kept free for the pool's own files beside the workers'
@@ -288,22 +331,17 @@ void stopWorker(Worker& worker) {
 
 // The room a worker that ended was running: crashed, as far as can be told
 // without its run.
-FinishedRoom lostRoom(const RoomJob& job) {
-    WatchedRoom watched;
-    prepareRoom(job, watched);
-    FinishedRoom lost;
-    lost.result = watched.result;
+RoomRecord lostRoom(const RoomJob& job) {
+    RoomRecord lost;
+    prepareRoom(job, lost);
     lost.result.outcome = Outcome::crashed;
     lost.result.detail = "its worker process was killed";
-    std::memcpy(lost.room, watched.room, sizeof lost.room);
-    lost.startRow = watched.startRow;
-    lost.startCol = watched.startCol;
     return lost;
 }
 
 // Makes a room one not run: its room's own figures, no moves, no output, and
 // `detail` telling why.
-void markNotRun(FinishedRoom& room, const std::string& detail) {
+void markNotRun(RoomRecord& room, const std::string& detail) {
     RoomResult& result = room.result;
     result.figures = CheckedWalk(room.room, room.startRow, room.startCol).figures();
     result.outcome = Outcome::notRun;
@@ -315,8 +353,8 @@ void markNotRun(FinishedRoom& room, const std::string& detail) {
 }
 
 // A room that was never run, or whose run is ended unfinished, as not run.
-FinishedRoom unrunRoom(const RoomJob& job, const std::string& detail) {
-    FinishedRoom room = lostRoom(job);
+RoomRecord unrunRoom(const RoomJob& job, const std::string& detail) {
+    RoomRecord room = lostRoom(job);
     markNotRun(room, detail);
     return room;
 }
@@ -325,68 +363,85 @@ FinishedRoom unrunRoom(const RoomJob& job, const std::string& detail) {
 // the evaluation has come and how long the rest may take.
 class Progress {
 public:
-    explicit Progress(std::uint64_t rooms) : rooms_(rooms), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit Progress(std::uint64_t rooms) : rooms_(rooms) {}
 
     void update(std::uint64_t done) {
         const auto now = Clock::now();
-        if (!shown_ || now - start_ < std::chrono::seconds(1) || now - last_ < interval) {
+        if (!line_.shown() || now - start_ < std::chrono::seconds(1) || now - last_ < interval) {
             return;
         }
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = static_cast<double>(done) / seconds;
-        std::fprintf(stderr, "\r\033[Kvacuum-eval: %llu of %llu rooms, %.0f rooms/s",
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(rooms_),
-                     rate);
+        char text[128];
+        std::snprintf(text, sizeof text, "vacuum-eval: %llu of %llu rooms, %.0f rooms/s",
+                      static_cast<unsigned long long>(done),
+                      static_cast<unsigned long long>(rooms_), rate);
+        std::string line = text;
         if (done > 0 && done < rooms_) {
-            std::fprintf(stderr, ", about %.0f s left", static_cast<double>(rooms_ - done) / rate);
+            std::snprintf(text, sizeof text, ", about %.0f s left",
+                          static_cast<double>(rooms_ - done) / rate);
+            line += text;
         }
-        std::fflush(stderr);
-        drawn_ = true;
+        line_.show(line);
     }
 
-    void clear() {
-        if (drawn_) {
-            std::fputs("\r\033[K", stderr);
-            drawn_ = false;
-        }
-    }
+    void clear() { line_.clear(); }
 
 private:
     static constexpr auto interval = std::chrono::milliseconds(200);
+    ProgressLine line_;
     std::uint64_t rooms_;
-    bool shown_;
-    bool drawn_ = false;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_ = start_;
 };
 
-}  // namespace
-
-PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
-                 const std::function<void(const FinishedRoom&)>& take) {
-    PoolEnd end;
-    // Whatever is buffered would otherwise be written again by every process.
-    std::fflush(stdout);
-    std::fflush(stderr);
-
-    int wakePipe[2];
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        end.error = "vacuum-eval: cannot make a pipe: " + std::string(std::strerror(errno));
-        return end;
+// SIGINT and SIGTERM noted while the rooms run, each waking the pool through
+// a pipe; the handlers before come back when this goes.
+class StopSignals {
+public:
+    StopSignals() {
+        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error_ = "vacuum-eval: cannot make a pipe: " + std::string(std::strerror(errno));
+            return;
+        }
+        wakeUp = pipe_[1];
+        struct sigaction stop {};
+        stop.sa_handler = noteStop;
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &stop, &previousInt_);
+        sigaction(SIGTERM, &stop, &previousTerm_);
     }
-    wakeUp = wakePipe[1];
-    struct sigaction stop {};
-    stop.sa_handler = noteStop;
-    sigemptyset(&stop.sa_mask);
-    stop.sa_flags = SA_RESTART;
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
-    sigaction(SIGINT, &stop, &previousInt);
-    sigaction(SIGTERM, &stop, &previousTerm);
+    ~StopSignals() {
+        if (!error_.empty()) {
+            return;
+        }
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+        close(pipe_[0]);
+        close(pipe_[1]);
+        wakeUp = -1;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
-    // A channel per worker: as many descriptors as the system lets us have,
-    // and no more workers than channels fit beside the pool's own files.
+    // What the pool polls to wake at a signal.
+    int wakeFd() const { return pipe_[0]; }
+    // Why the signals could not be watched; empty if they are.
+    const std::string& error() const { return error_; }
+
+private:
+    int pipe_[2] = {-1, -1};
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+    std::string error_;
+};
+
+// Returns how many workers to start: settings.jobs, but no more than rooms,
+// and no more than channels fit beside the pool's own files once the limit
+// on descriptors is raised as far as the system lets it.
+std::uint64_t workerCount(const PoolSettings& settings) {
     rlimit files{};
     std::uint64_t channels = settings.jobs;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -399,194 +454,295 @@ PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
             channels = std::min<std::uint64_t>(channels, files.rlim_cur - poolFiles);
         }
     }
-    const std::uint64_t count = std::max<std::uint64_t>(
+    return std::max<std::uint64_t>(
         1, std::min({settings.jobs, channels, std::max<std::uint64_t>(settings.rooms, 1)}));
-    std::vector<Worker> workers(count);
-    for (Worker& worker : workers) {
-        if (!startWorker(worker, settings, end.error)) {
-            break;
+}
+
+// The budget of timed-out rooms, counted in the rooms' order, so that which
+// rooms count does not depend on how fast any ran.
+class TimeoutBudget {
+public:
+    explicit TimeoutBudget(std::uint64_t most)
+        : most_(most),
+          spent_(most == 0),
+          detail_("stopped after " + std::to_string(most) +
+                  (most == 1 ? " room timed out" : " rooms timed out")) {}
+
+    // Whether no more rooms are run: every later room is handed on not run.
+    bool spent() const { return spent_; }
+
+    // Counts a room handed on while the budget lasts.
+    void count(const RoomRecord& room) {
+        if (!spent_ && room.result.outcome == Outcome::timedOut && ++timedOut_ >= most_) {
+            spent_ = true;
         }
     }
 
-    // Rooms may finish out of order; they wait here until those before them
-    // are handed on. The window bounds how far ahead the workers may run.
-    const std::uint64_t window = std::max<std::uint64_t>(64, count * 16);
-    std::map<std::uint64_t, FinishedRoom> waiting;
-    std::uint64_t dispatched = 0;
-    bool sourceEmpty = false;
-    std::size_t busy = 0;
-    Progress progress(settings.rooms);
+    // The detail of a room not run once it is spent.
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::uint64_t most_;
+    std::uint64_t timedOut_ = 0;
+    bool spent_;
+    std::string detail_;
+};
+
+// The rooms of one evaluation in the workers: handed out, collected as they
+// finish, and handed on in their order.
+class RoomPool {
+public:
+    RoomPool(RoomSource& source, const PoolSettings& settings,
+             const std::function<void(const RoomRecord&)>& take)
+        : source_(source),
+          settings_(settings),
+          take_(take),
+          workers_(workerCount(settings)),
+          window_(std::max<std::uint64_t>(64, workers_.size() * 16)),
+          progress_(settings.rooms),
+          cap_(settings.stderrLimit),
+          budget_(settings.maxTimeouts) {}
+
+    // Runs every room, woken by `wake` at a stop, and returns how it ended.
+    PoolEnd run(int wake);
+
+private:
+    void startWorkers();
+    // Hands the next rooms to the idle workers, as far as the window lets
+    // them run ahead of the rooms handed on.
+    void dispatch();
+    // Waits a while for the busy workers and takes what they send. Returns
+    // false when the evaluation stops at once: a signal, or a failed wait.
+    bool collect(int wake);
+    // Takes one message from the worker; false once the evaluation cannot
+    // go on (end_.error says why).
+    bool takeFrom(Worker& worker);
+    // Hands on, in order, every room whose turn has come.
+    void handOnInTurn();
+    // Hands a room on in its turn, not run once the budget is spent.
+    void handOn(RoomRecord& room);
+    // With the budget spent: ends the rooms still running and hands on every
+    // room from the first not handed on, the source's last included, not run.
+    void handOnUnrun();
+    // Ends the workers: at once after a stop or an error, else once their
+    // room is done; and waits for them.
+    void endWorkers();
+    // Relays lines of the rooms' standard error, up to the cap.
+    void relay(std::string_view lines);
+
+    RoomSource& source_;
+    const PoolSettings& settings_;
+    const std::function<void(const RoomRecord&)>& take_;
+    std::vector<Worker> workers_;
+    std::uint64_t window_;  // how far ahead of the rooms handed on the workers may run
+    // Rooms finished out of order, waiting until those before them are
+    // handed on.
+    std::map<std::uint64_t, RoomRecord> waiting_;
+    std::uint64_t dispatched_ = 0;
+    bool sourceEmpty_ = false;
+    std::size_t busy_ = 0;
+    Progress progress_;
     // Only this process writes standard error, so that no line of one room
     // is cut into by another's.
-    StderrCap cap(settings.stderrLimit);
-    const auto relay = [&progress, &cap](std::string_view lines) {
-        const std::string_view passed = cap.pass(lines);
-        if (passed.empty()) {
-            return;
-        }
-        progress.clear();
-        std::fwrite(passed.data(), 1, passed.size(), stderr);
-        std::fflush(stderr);
-    };
-    // The budget of timed-out rooms, counted in the rooms' order.
-    std::uint64_t timedOut = 0;
-    bool spent = settings.maxTimeouts == 0;
-    const std::string stopped =
-        "stopped after " + std::to_string(settings.maxTimeouts) +
-        (settings.maxTimeouts == 1 ? " room timed out" : " rooms timed out");
-    // Hands a room on in its turn, not run once the budget is spent.
-    const auto handOn = [&](FinishedRoom& room) {
-        if (spent) {
-            markNotRun(room, stopped);
-            ++end.notRun;
-        }
-        take(room);
-        ++end.rooms;
-        if (!spent && room.result.outcome == Outcome::timedOut &&
-            ++timedOut >= settings.maxTimeouts) {
-            spent = true;
-        }
-    };
+    StderrCap cap_;
+    TimeoutBudget budget_;
+    std::vector<pollfd> polled_;   // what the last wait looked at: the wake pipe, then busy workers
+    std::vector<Worker*> owners_;  // the worker of each channel polled
+    PoolEnd end_;
+};
 
-    while (end.error.empty() && stoppedBy == 0) {
-        for (Worker& worker : workers) {
-            if (worker.busy || worker.pid < 0 || sourceEmpty || spent ||
-                dispatched >= end.rooms + window) {
-                continue;
-            }
-            RoomJob job;
-            if (!source.next(job)) {
-                sourceEmpty = true;
-                break;
-            }
-            job.index = dispatched++;
-            // A worker that ended while idle is replaced, and gets the room.
-            if (!writeFully(worker.channel, &job, sizeof job)) {
-                stopWorker(worker);
-                if (!startWorker(worker, settings, end.error) ||
-                    !writeFully(worker.channel, &job, sizeof job)) {
-                    if (end.error.empty()) {
-                        end.error = "vacuum-eval: a worker process ended unexpectedly";
-                    }
-                    break;
-                }
-            }
-            worker.job = job;
-            worker.busy = true;
-            ++busy;
-        }
-        if (busy == 0 || !end.error.empty()) {
-            break;
-        }
-
-        std::vector<pollfd> watched;
-        std::vector<Worker*> owners;
-        watched.push_back({wakePipe[0], POLLIN, 0});
-        for (Worker& worker : workers) {
-            if (worker.busy) {
-                watched.push_back({worker.channel, POLLIN, 0});
-                owners.push_back(&worker);
-            }
-        }
-        if (poll(watched.data(), watched.size(), 200) < 0 && errno != EINTR) {
-            end.error =
-                "vacuum-eval: cannot wait for the workers: " + std::string(std::strerror(errno));
-            break;
-        }
-        if (stoppedBy != 0) {
-            break;
-        }
-        for (std::size_t i = 1; i < watched.size(); ++i) {
-            if (watched[i].revents == 0) {
-                continue;
-            }
-            Worker& worker = *owners[i - 1];
-            FinishedRoom finished;
-            std::uint64_t index = 0;
-            const Received received = receive(worker.channel, finished, index, relay);
-            if (received == Received::lines) {
-                continue;
-            }
-            if (received == Received::failure) {
-                end.error = "vacuum-eval: " + finished.result.detail;
-                break;
-            }
-            if (received == Received::nothing) {
-                // Killed from outside, or by the system: its room is lost,
-                // the evaluation goes on with a new worker.
-                index = worker.job.index;
-                finished = lostRoom(worker.job);
-                stopWorker(worker);
-                if (!startWorker(worker, settings, end.error)) {
-                    break;
-                }
-            }
-            worker.busy = false;
-            --busy;
-            waiting.emplace(index, std::move(finished));
-        }
-        // Hand on, in order, every room whose turn has come.
-        for (auto next = waiting.find(end.rooms); next != waiting.end();
-             next = waiting.find(end.rooms)) {
-            handOn(next->second);
-            waiting.erase(next);
-        }
-        progress.update(end.rooms);
-        if (spent) {
+void RoomPool::startWorkers() {
+    for (Worker& worker : workers_) {
+        if (!startWorker(worker, settings_, end_.error)) {
             break;
         }
     }
-    progress.clear();
-    end.signal = stoppedBy;
-    if (spent && end.error.empty() && end.signal == 0) {
-        // The rooms still running are ended, and every room from the first
-        // not handed on is handed on not run, the source's last included.
-        for (Worker& worker : workers) {
-            if (worker.busy) {
-                waiting.emplace(worker.job.index, unrunRoom(worker.job, stopped));
-                worker.busy = false;
-                stopWorker(worker);
-            }
-        }
-        for (auto next = waiting.find(end.rooms); next != waiting.end();
-             next = waiting.find(end.rooms)) {
-            handOn(next->second);
-            waiting.erase(next);
+}
+
+void RoomPool::dispatch() {
+    for (Worker& worker : workers_) {
+        if (worker.busy || worker.pid < 0 || sourceEmpty_ || budget_.spent() ||
+            dispatched_ >= end_.rooms + window_) {
+            continue;
         }
         RoomJob job;
-        while (!sourceEmpty && source.next(job)) {
-            job.index = dispatched++;
-            FinishedRoom room = unrunRoom(job, stopped);
-            handOn(room);
+        if (!source_.next(job)) {
+            sourceEmpty_ = true;
+            return;
+        }
+        job.index = dispatched_++;
+        // A worker that ended while idle is replaced, and gets the room.
+        if (!writeFully(worker.channel, &job, sizeof job)) {
+            stopWorker(worker);
+            if (!startWorker(worker, settings_, end_.error) ||
+                !writeFully(worker.channel, &job, sizeof job)) {
+                if (end_.error.empty()) {
+                    end_.error = "vacuum-eval: a worker process ended unexpectedly";
+                }
+                return;
+            }
+        }
+        worker.job = job;
+        worker.busy = true;
+        ++busy_;
+    }
+}
+
+bool RoomPool::collect(int wake) {
+    polled_.clear();
+    owners_.clear();
+    polled_.push_back({wake, POLLIN, 0});
+    for (Worker& worker : workers_) {
+        if (worker.busy) {
+            polled_.push_back({worker.channel, POLLIN, 0});
+            owners_.push_back(&worker);
         }
     }
-    if (const std::string cut = cap.finish(); !cut.empty()) {
-        std::fputs(cut.c_str(), stderr);
+    if (poll(polled_.data(), polled_.size(), 200) < 0 && errno != EINTR) {
+        end_.error =
+            "vacuum-eval: cannot wait for the workers: " + std::string(std::strerror(errno));
+        return false;
     }
+    if (stoppedBy != 0) {
+        return false;
+    }
+    for (std::size_t i = 1; i < polled_.size(); ++i) {
+        if (polled_[i].revents != 0 && !takeFrom(*owners_[i - 1])) {
+            break;
+        }
+    }
+    return true;
+}
 
+bool RoomPool::takeFrom(Worker& worker) {
+    RoomRecord finished;
+    std::uint64_t index = 0;
+    switch (receive(worker.channel, finished, index,
+                    [this](std::string_view lines) { relay(lines); })) {
+        case Received::lines: return true;
+        case Received::failure: end_.error = "vacuum-eval: " + finished.result.detail; return false;
+        case Received::nothing:
+            // Killed from outside, or by the system: its room is lost, the
+            // evaluation goes on with a new worker.
+            index = worker.job.index;
+            finished = lostRoom(worker.job);
+            stopWorker(worker);
+            if (!startWorker(worker, settings_, end_.error)) {
+                return false;
+            }
+            break;
+        case Received::room: break;
+    }
+    worker.busy = false;
+    --busy_;
+    waiting_.emplace(index, std::move(finished));
+    return true;
+}
+
+void RoomPool::handOnInTurn() {
+    for (auto next = waiting_.find(end_.rooms); next != waiting_.end();
+         next = waiting_.find(end_.rooms)) {
+        handOn(next->second);
+        waiting_.erase(next);
+    }
+}
+
+void RoomPool::handOn(RoomRecord& room) {
+    if (budget_.spent()) {
+        markNotRun(room, budget_.detail());
+        ++end_.notRun;
+    }
+    take_(room);
+    ++end_.rooms;
+    budget_.count(room);
+}
+
+void RoomPool::handOnUnrun() {
+    for (Worker& worker : workers_) {
+        if (worker.busy) {
+            waiting_.emplace(worker.job.index, unrunRoom(worker.job, budget_.detail()));
+            worker.busy = false;
+            stopWorker(worker);
+        }
+    }
+    handOnInTurn();
+    RoomJob job;
+    while (!sourceEmpty_ && source_.next(job)) {
+        job.index = dispatched_++;
+        RoomRecord room = unrunRoom(job, budget_.detail());
+        handOn(room);
+    }
+}
+
+void RoomPool::endWorkers() {
     // Closing a channel ends its worker once its room is done; a stop ends
     // the workers and their rooms at once.
-    for (Worker& worker : workers) {
+    for (Worker& worker : workers_) {
         if (worker.pid < 0) {
             continue;
         }
-        if (end.signal != 0 || !end.error.empty()) {
+        if (end_.signal != 0 || !end_.error.empty()) {
             kill(-worker.pid, SIGKILL);
         }
         close(worker.channel);
     }
-    for (Worker& worker : workers) {
+    for (Worker& worker : workers_) {
         if (worker.pid >= 0) {
             while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
     }
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    close(wakePipe[0]);
-    close(wakePipe[1]);
-    wakeUp = -1;
-    return end;
+}
+
+void RoomPool::relay(std::string_view lines) {
+    const std::string_view passed = cap_.pass(lines);
+    if (passed.empty()) {
+        return;
+    }
+    progress_.clear();
+    std::fwrite(passed.data(), 1, passed.size(), stderr);
+    std::fflush(stderr);
+}
+
+PoolEnd RoomPool::run(int wake) {
+    startWorkers();
+    while (end_.error.empty() && stoppedBy == 0) {
+        dispatch();
+        if (busy_ == 0 || !end_.error.empty() || !collect(wake)) {
+            break;
+        }
+        handOnInTurn();
+        progress_.update(end_.rooms);
+        if (budget_.spent()) {
+            break;
+        }
+    }
+    progress_.clear();
+    end_.signal = stoppedBy;
+    if (budget_.spent() && end_.error.empty() && end_.signal == 0) {
+        handOnUnrun();
+    }
+    if (const std::string cut = cap_.finish(); !cut.empty()) {
+        std::fputs(cut.c_str(), stderr);
+    }
+    endWorkers();
+    return end_;
+}
+
+}  // namespace
+
+PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
+                 const std::function<void(const RoomRecord&)>& take) {
+    // Whatever is buffered would otherwise be written again by every process.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const StopSignals signals;
+    if (!signals.error().empty()) {
+        PoolEnd end;
+        end.error = signals.error();
+        return end;
+    }
+    return RoomPool(source, settings, take).run(signals.wakeFd());
 }
 
 }  // namespace vacuum

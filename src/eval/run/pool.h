@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "room_log.h"
 #include "room_order.h"
+#include "room_record.h"
 #include "room_source.h"
-#include "walk.h"
 
 namespace vacuum {
 
@@ -66,8 +64,8 @@ namespace vacuum {
 //   and a room's signal to itself run; any other call ends its room
 //   `forbidden`, named by the worker, whatever the room did to its signals.
 // - The worker reads both pipes and the listener without ever blocking,
-//   replays the requests under the move rule on its own copy of the room,
-//   and decides the result
+//   decides each request again under the move rule on its own copy of the
+//   room, and decides the result
 //   alone: the report is evidence, and one that breaks the protocol makes the
 //   room tampered. It kills a room past its time (its own, running or
 //   sleeping: wall-clock time less the time it waited for a CPU), its move
@@ -104,18 +102,6 @@ struct PoolSettings {
     RunSettings run;
 };
 
-// One room as the pool hands it on, in the order of the rooms.
-struct FinishedRoom {
-    RoomResult result;
-    char room[numrows][numcols] = {};  // the room as generated
-    int startRow = 0;
-    int startCol = 0;
-    std::vector<MoveRequest> moves;  // the requests logged, when the settings ask for them
-    std::uint64_t movesRequested = 0;
-    std::uint64_t walkFingerprint = emptyWalkFingerprint;  // of the whole walk; see CheckedWalk
-    std::string transcript;  // what the room's process printed, when the settings keep it
-};
-
 // How an evaluation ended.
 struct PoolEnd {
     std::uint64_t rooms = 0;   // rooms handed on, those not run included
@@ -124,8 +110,8 @@ struct PoolEnd {
     std::string error;         // what went wrong in the pool itself; empty if nothing
 };
 
-// Runs every room of the source and hands each to `take` in the source's
-// order, whatever order they finish in. Once maxTimeouts rooms timed out,
+// Runs every room of the source and hands each one's record to `take` in the
+// source's order, whatever order they finish in. Once maxTimeouts rooms timed out,
 // counted in that order (so that which rooms count does not depend on how
 // fast any ran), no more rooms are started, those running are ended, and
 // every later room is handed on not run (outcome notRun, with the room's
@@ -138,6 +124,6 @@ struct PoolEnd {
 // the rooms already handed on. When standard error is a terminal, keeps a
 // progress line there.
 PoolEnd runRooms(RoomSource& source, const PoolSettings& settings,
-                 const std::function<void(const FinishedRoom&)>& take);
+                 const std::function<void(const RoomRecord&)>& take);
 
 }  // namespace vacuum

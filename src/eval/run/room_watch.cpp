@@ -153,9 +153,10 @@ private:
 
 }  // namespace
 
-// The watcher's replay of one room's walk, as the report comes.
-struct RoomWatcher::Replay {
-    Replay(const char (&room)[numrows][numcols], int row, int col) : walk(room, row, col) {}
+// The watcher's check of one room's walk, as the report comes: each request
+// decided again under the move rule, and the protocol kept.
+struct RoomWatcher::WalkCheck {
+    WalkCheck(const char (&room)[numrows][numcols], int row, int col) : walk(room, row, col) {}
 
     CheckedWalk walk;
     bool tampered = false;   // a reported decision differs from the rule's
@@ -425,22 +426,22 @@ pid_t RoomWatcher::startRoom(const RoomJob& job, int& endedAtStart) {
     return answer;
 }
 
-bool RoomWatcher::takeReport(Replay& replay) {
+bool RoomWatcher::takeReport(WalkCheck& check) {
     char* const bytes = reportBytes_.data();
-    std::memcpy(bytes, replay.partial.data(), replay.partialSize);
-    const ssize_t got = read(report_[0], bytes + replay.partialSize, reportChunk);
+    std::memcpy(bytes, check.partial.data(), check.partialSize);
+    const ssize_t got = read(report_[0], bytes + check.partialSize, reportChunk);
     if (got <= 0) {
         return false;
     }
-    const std::size_t size = replay.partialSize + static_cast<std::size_t>(got);
+    const std::size_t size = check.partialSize + static_cast<std::size_t>(got);
     std::size_t at = 0;
-    for (; at + sizeof(RoomMessage) <= size && !replay.broken; at += sizeof(RoomMessage)) {
+    for (; at + sizeof(RoomMessage) <= size && !check.broken; at += sizeof(RoomMessage)) {
         RoomMessage message{};
         std::memcpy(&message, bytes + at, sizeof message);
-        replay.take(message, settings_.run);
+        check.take(message, settings_.run);
     }
-    replay.partialSize = replay.broken ? 0 : size - at;
-    std::memcpy(replay.partial.data(), bytes + at, replay.partialSize);
+    check.partialSize = check.broken ? 0 : size - at;
+    std::memcpy(check.partial.data(), bytes + at, check.partialSize);
     return true;
 }
 
@@ -458,8 +459,8 @@ bool RoomWatcher::relayStderr(StderrRelay& stderrRelay,
     return true;
 }
 
-int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-                       const std::function<void(std::string_view)>& relay, bool& timedOut) {
+RoomWatcher::Ending RoomWatcher::await(pid_t room, WalkCheck& check, StderrRelay& stderrRelay,
+                                       const std::function<void(std::string_view)>& relay) {
     OwnTime own(room);
     const auto limit = std::chrono::seconds(settings_.timeLimit);
     const auto backstop = own.start() + wallClockTimes * limit;
@@ -470,8 +471,7 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
     // A process handle turns the wait for the room into a poll with a
     // timeout; without one, the wait looks now and then.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
-    timedOut = false;
-    int status = 0;
+    Ending ending;
     bool reaped = false;
     bool ended = false;
     bool listening = true;
@@ -493,7 +493,7 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             if (used >= limit || now >= backstop) {
                 // Past its time: asked first to write what it has not
                 // reported yet, so that its walk holds every request made.
-                timedOut = true;
+                ending.timedOut = true;
                 kill(room, stopSignal);
                 killAt = now + stoppingTime;
             } else {
@@ -515,8 +515,8 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             break;
         }
         if (watched[1].revents != 0) {
-            takeReport(replay);
-            if (replay.pastLimit || replay.broken) {
+            takeReport(check);
+            if (check.pastLimit || check.broken) {
                 kill(room, SIGKILL);
                 break;
             }
@@ -525,8 +525,8 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             relayStderr(stderrRelay, relay);
         }
         if ((watched[3].revents & POLLIN) != 0) {
-            judgeStoppedCall(room, replay);
-            if (!replay.forbidden.empty()) {
+            judgeStoppedCall(room, check);
+            if (!check.forbidden.empty()) {
                 kill(room, SIGKILL);
                 break;
             }
@@ -537,7 +537,7 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
             ended = true;
             break;
         }
-        if (handle < 0 && waitpid(room, &status, WNOHANG) == room) {
+        if (handle < 0 && waitpid(room, &ending.status, WNOHANG) == room) {
             reaped = true;
             ended = true;
             break;
@@ -547,16 +547,16 @@ int RoomWatcher::await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
         close(handle);
     }
     rusage usage{};
-    while (!reaped && wait4(room, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (!reaped && wait4(room, &ending.status, 0, &usage) < 0 && errno == EINTR) {
     }
     // CPU time past the limit is the limit's, however the room ended.
     const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    timedOut = timedOut || (ended && cpu > limit);
-    return status;
+    ending.timedOut = ending.timedOut || (ended && cpu > limit);
+    return ending;
 }
 
-void RoomWatcher::judgeStoppedCall(pid_t room, Replay& replay) {
+void RoomWatcher::judgeStoppedCall(pid_t room, WalkCheck& check) {
     StoppedCall call;
     if (!takeStoppedCall(listener_, call)) {
         return;  // withdrawn: its process ended
@@ -567,7 +567,7 @@ void RoomWatcher::judgeStoppedCall(pid_t room, Replay& replay) {
         if (signalsItself(call)) {
             letRun(listener_, call);
         } else {
-            replay.forbidden = forbiddenCallText(call);
+            check.forbidden = forbiddenCallText(call);
         }
     } else if (call.pid == server_) {
         // The server calls nothing while a room runs; the next room's start
@@ -578,52 +578,53 @@ void RoomWatcher::judgeStoppedCall(pid_t room, Replay& replay) {
     }
 }
 
-void prepareRoom(const RoomJob& job, WatchedRoom& watched) {
+void prepareRoom(const RoomJob& job, RoomRecord& record) {
     setUpRoom(job);
-    std::memcpy(watched.room, original, sizeof watched.room);
-    watched.startRow = currentRow;
-    watched.startCol = currentCol;
-    watched.moves.clear();
-    watched.movesRequested = 0;
-    watched.walkFingerprint = emptyWalkFingerprint;
-    watched.failure.clear();
-    RoomResult& result = watched.result;
+    std::memcpy(record.room, original, sizeof record.room);
+    record.startRow = currentRow;
+    record.startCol = currentCol;
+    record.moves.clear();
+    record.movesRequested = 0;
+    record.walkFingerprint = emptyWalkFingerprint;
+    record.transcript.clear();
+    RoomResult& result = record.result;
     result = RoomResult{};
     result.number = job.number;
     result.line = job.line;
     result.garbageReachable = reachableGarbage(original, currentRow, currentCol);
     result.leastMoves = leastMoves(original, currentRow, currentCol);
-    result.figures = CheckedWalk(watched.room, watched.startRow, watched.startCol).figures();
+    result.figures = CheckedWalk(record.room, record.startRow, record.startCol).figures();
 }
 
-void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
-                      const std::function<void(std::string_view)>& relay) {
-    prepareRoom(job, watched);
-    RoomResult& result = watched.result;
-    Replay replay(original, currentRow, currentCol);
-    replay.logMoves = settings_.run.logMoves && job.index < settings_.loggedRooms;
-    const std::string name = (job.generated ? "seed " : "room ") + std::to_string(job.number);
+std::string RoomWatcher::run(const RoomJob& job, RoomRecord& record,
+                             const std::function<void(std::string_view)>& relay) {
+    prepareRoom(job, record);
+    WalkCheck check(original, currentRow, currentCol);
+    check.logMoves = settings_.run.logMoves && job.index < settings_.loggedRooms;
+    // The requests are logged into the record's own vector, so that its
+    // memory serves room after room.
+    check.moves = std::move(record.moves);
+    const std::string name =
+        roomName(job.generated ? Numbering::seeds : Numbering::file, job.number);
     StderrRelay stderrRelay(name + ": ");
     // A process that cannot start is the system's fault, not the
     // strategy's: tried again after a while, then reported as the runner's.
     pid_t room = -1;
-    int status = 0;
-    for (int attempt = 0; (room = startRoom(job, status)) < 0 && attempt < startAttempts;
+    Ending ending;
+    for (int attempt = 0; (room = startRoom(job, ending.status)) < 0 && attempt < startAttempts;
          ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10L << attempt));
     }
     if (room < 0) {
-        watched.failure = "cannot start a process for " + name + ": " + std::strerror(errno);
-        return;
+        return "cannot start a process for " + name + ": " + std::strerror(errno);
     }
-    bool timedOut = false;
     if (room > 0) {
-        status = await(room, replay, stderrRelay, relay, timedOut);
+        ending = await(room, check, stderrRelay, relay);
     }
     // The room's process is gone, and no other process writes to the pipes:
     // what it left in them is all there is, and none of it is left for the
     // next room.
-    while (takeReport(replay)) {
+    while (takeReport(check)) {
     }
     while (relayStderr(stderrRelay, relay)) {
     }
@@ -631,43 +632,46 @@ void RoomWatcher::run(const RoomJob& job, WatchedRoom& watched,
     if (!last.empty()) {
         relay(last);
     }
-    replay.broken = replay.broken || replay.partialSize != 0;
-    watched.moves = std::move(replay.moves);
-    watched.movesRequested = replay.walk.requests();
-    watched.walkFingerprint = replay.walk.fingerprint();
-    decide(replay, status, timedOut, watched);
-    if (result.outcome == Outcome::ok) {
-        result.figures = replay.walk.figures();
+    check.broken = check.broken || check.partialSize != 0;
+    record.moves = std::move(check.moves);
+    record.movesRequested = check.walk.requests();
+    record.walkFingerprint = check.walk.fingerprint();
+    decide(check, ending, record.result);
+    if (record.result.outcome == Outcome::ok) {
+        record.result.figures = check.walk.figures();
     }
+    if (settings_.run.transcript) {
+        takeTranscript(record.transcript);
+    }
+    return "";
 }
 
-void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
-                         WatchedRoom& watched) const {
-    RoomResult& result = watched.result;
-    if (timedOut) {
+void RoomWatcher::decide(const WalkCheck& check, const Ending& ending, RoomResult& result) const {
+    const int status = ending.status;
+    if (ending.timedOut) {
         result.outcome = Outcome::timedOut;
-    } else if (replay.broken) {
+    } else if (check.broken) {
         result.outcome = Outcome::tampered;
-    } else if (replay.pastLimit) {
+    } else if (check.pastLimit) {
         result.outcome = Outcome::moveLimit;
-    } else if (!replay.forbidden.empty()) {
+    } else if (!check.forbidden.empty()) {
         result.outcome = Outcome::forbidden;
-        result.detail = replay.forbidden;
-    } else if (replay.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        switch (replay.claim) {
+        result.detail = check.forbidden;
+    } else if (check.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        switch (check.claim) {
             case RunClaim::ok:
-                result.outcome = replay.tampered ? Outcome::tampered : Outcome::ok;
+                result.outcome = check.tampered ? Outcome::tampered : Outcome::ok;
                 break;
             case RunClaim::crashed:
                 result.outcome = Outcome::crashed;
                 result.detail =
-                    replay.detail.substr(0, std::min(replay.detail.find('\0'), maxDetail));
+                    check.detail.substr(0, std::min(check.detail.find('\0'), maxDetail));
                 break;
             case RunClaim::moveLimit: result.outcome = Outcome::moveLimit; break;
             case RunClaim::memoryLimit: result.outcome = Outcome::memoryLimit; break;
             case RunClaim::tampered: result.outcome = Outcome::tampered; break;
         }
-    } else if (replay.allocationFailed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)) {
+    } else if (check.allocationFailed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)) {
         // An allocation failed, or the transcript grew past its limit.
         result.outcome = Outcome::memoryLimit;
     } else {
@@ -678,9 +682,9 @@ void RoomWatcher::decide(const Replay& replay, int status, bool timedOut,
     }
 }
 
-std::string RoomWatcher::takeTranscript() {
+void RoomWatcher::takeTranscript(std::string& text) {
     struct stat status {};
-    std::string text;
+    text.clear();
     if (fstat(transcript_, &status) == 0 && status.st_size > 0) {
         text.resize(static_cast<std::size_t>(status.st_size));
         const ssize_t got = pread(transcript_, text.data(), text.size(), 0);
@@ -689,7 +693,6 @@ std::string RoomWatcher::takeTranscript() {
     if (ftruncate(transcript_, 0) != 0 || lseek(transcript_, 0, SEEK_SET) != 0) {
         text += "\nvacuum-eval: cannot reuse the transcript file\n";
     }
-    return text;
 }
 
 }  // namespace vacuum

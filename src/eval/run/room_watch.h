@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "result.h"
-#include "room_log.h"
 #include "room_order.h"
+#include "room_record.h"
 #include "sandbox.h"
 #include "stderr_relay.h"
 #include "walk.h"
@@ -20,7 +20,7 @@ namespace vacuum {
 
 // One room run in a process of its own, a fresh image of the room program,
 // confined and watched from outside: its result decided by the watching
-// process alone, from its own copy of the room and its own replay of the
+// process alone, from its own copy of the room and its own check of the
 // move requests that the room's process reports.
 
 // How each room is run and watched.
@@ -33,23 +33,10 @@ struct WatchSettings {
     std::uint64_t loggedRooms = UINT64_MAX;
 };
 
-// What came of one room.
-struct WatchedRoom {
-    RoomResult result;
-    char room[numrows][numcols] = {};  // the room as generated
-    int startRow = 0;
-    int startCol = 0;
-    std::vector<MoveRequest> moves;  // the first requests, when the settings keep them
-    std::uint64_t movesRequested = 0;
-    std::uint64_t walkFingerprint =
-        emptyWalkFingerprint;  // the whole walk's, as CheckedWalk hashes it
-    std::string failure;       // why the room could not be run at all, the system's fault; or empty
-};
-
-// Sets the room up in this process and fills in what it is before any
-// strategy runs: the room, its start, its own figures, garbageReachable and
-// leastMoves, and the outcome ok.
-void prepareRoom(const RoomJob& job, WatchedRoom& watched);
+// Sets the room up in this process and fills in what the record is before
+// any strategy runs: the room, its start, its own figures, garbageReachable
+// and leastMoves, the outcome ok, and an empty walk.
+void prepareRoom(const RoomJob& job, RoomRecord& record);
 
 // Runs rooms one after another, each a process of its own that the room
 // program's server starts: the server is this process's child, confined and
@@ -66,17 +53,22 @@ public:
 
     const std::string& error() const { return error_; }
 
-    // Runs the room and fills `watched`. Passes the room's standard error to
-    // `relay` as it comes, in whole lines each prefixed with the room's name
-    // ("seed N: " or "room N: "), at most maxRelayedBytes of it.
-    void run(const RoomJob& job, WatchedRoom& watched,
-             const std::function<void(std::string_view)>& relay);
-
-    // Returns what the last room printed, in transcript mode.
-    std::string takeTranscript();
+    // Runs the room and fills its record, the transcript too in transcript
+    // mode. Passes the room's standard error to `relay` as it comes, in whole
+    // lines each prefixed with the room's name ("seed N: " or "room N: "), at
+    // most maxRelayedBytes of it. Returns why the room could not be run at
+    // all, the system's fault and not the strategy's; or "".
+    std::string run(const RoomJob& job, RoomRecord& record,
+                    const std::function<void(std::string_view)>& relay);
 
 private:
-    struct Replay;
+    struct WalkCheck;
+
+    // How a room's process ended, as the wait for it saw it.
+    struct Ending {
+        int status = 0;         // its wait status
+        bool timedOut = false;  // past its own time, or its CPU time past the limit
+    };
 
     bool startServer();
     bool awaitStoppedCall(bool (*allowed)(const StoppedCall&));
@@ -86,12 +78,20 @@ private:
     // program ended in its start, before it could serve (its wait status in
     // `endedAtStart`); or -1, errno set, when no process could be started.
     pid_t startRoom(const RoomJob& job, int& endedAtStart);
-    bool takeReport(Replay& replay);
+    bool takeReport(WalkCheck& check);
     bool relayStderr(StderrRelay& stderrRelay, const std::function<void(std::string_view)>& relay);
-    int await(pid_t room, Replay& replay, StderrRelay& stderrRelay,
-              const std::function<void(std::string_view)>& relay, bool& timedOut);
-    void judgeStoppedCall(pid_t room, Replay& replay);
-    void decide(const Replay& replay, int status, bool timedOut, WatchedRoom& watched) const;
+    // Waits for the room's process to end, or ends it (past its time, its
+    // move limit or the protocol, at a forbidden call), taking its report
+    // and relaying its standard error meanwhile; reaps it.
+    Ending await(pid_t room, WalkCheck& check, StderrRelay& stderrRelay,
+                 const std::function<void(std::string_view)>& relay);
+    void judgeStoppedCall(pid_t room, WalkCheck& check);
+    // Decides the room's outcome, and its detail, from the check of its walk
+    // and how its process ended: the watcher's own account before the room's.
+    void decide(const WalkCheck& check, const Ending& ending, RoomResult& result) const;
+    // Puts what the last room printed into `text`, and empties the file for
+    // the next.
+    void takeTranscript(std::string& text);
 
     WatchSettings settings_;
     std::unique_ptr<CallFilter> filter_;

@@ -2,21 +2,9 @@
 
 #include <cstring>
 
+#include "fnv.h"
+
 namespace vacuum {
-
-namespace {
-
-// Adds the value's eight bytes, lowest first, to an FNV-1a hash.
-std::uint64_t hashIn(std::uint64_t hash, std::int64_t value) {
-    auto bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) {
-        hash = (hash ^ (bits & 0xffu)) * 0x100000001b3u;
-        bits >>= 8;
-    }
-    return hash;
-}
-
-}  // namespace
 
 CheckedWalk::CheckedWalk(const char (&room)[numrows][numcols], int row, int col)
     : row_(row), col_(col) {
@@ -33,7 +21,7 @@ bool CheckedWalk::step(int r, int c) {
     col_ = c;
     grid_[r][c] = swept;
     ++moves_;
-    fingerprint_ = hashIn(hashIn(fingerprint_, r), c);
+    fingerprint_ = fnvAddWord(fnvAddWord(fingerprint_, r), c);
     return true;
 }
 

@@ -4,12 +4,9 @@
 
 #include "report.h"
 #include "room.h"
-#include "room_log.h"
+#include "room_record.h"
 
 namespace vacuum {
-
-// The fingerprint of a walk with no move made: 64-bit FNV-1a's start.
-inline constexpr std::uint64_t emptyWalkFingerprint = 0xcbf29ce484222325u;
 
 // A room's walk replayed outside the room's process: the room as it was set
 // up, the move requests the room's process logged, each decided again under
@@ -31,9 +28,9 @@ public:
     // Requests decided so far, allowed or not.
     std::uint64_t requests() const { return requests_; }
 
-    // A hash (64-bit FNV-1a) of the allowed moves so far, each its row and
-    // column, in order: two walks that move alike share it; refused requests
-    // leave no trace in it.
+    // A hash (fnv.h) of the allowed moves so far, each its row and column as
+    // eight bytes, in order: two walks that move alike share it; refused
+    // requests leave no trace in it. emptyWalkFingerprint before any move.
     std::uint64_t fingerprint() const { return fingerprint_; }
 
 private:

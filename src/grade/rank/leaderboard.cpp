@@ -199,9 +199,9 @@ std::vector<std::pair<std::size_t, std::size_t>> walkTwins(const std::vector<Ent
             }
             // Of equally alike entries the one first by name, so that the twin
             // does not depend on the order the submissions were given in.
-            const bool better = same > twins[a].second ||
-                                (same == twins[a].second && twins[a].first != none &&
-                                 entries[b].name < entries[twins[a].first].name);
+            const bool better =
+                same > twins[a].second || (same == twins[a].second && twins[a].first != none &&
+                                           entries[b].name < entries[twins[a].first].name);
             if (2 * same >= compared && better) {
                 twins[a] = {b, same};
             }

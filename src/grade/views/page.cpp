@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "column_legend.h"
+#include "json.h"
 #include "leaderboard_assets.h"
 #include "replay.h"
 #include "safe_text.h"
@@ -45,14 +46,7 @@ void appendNumberMember(std::string& out, std::string_view key, std::uint64_t va
 }
 
 void appendStrings(std::string& out, const std::vector<std::string>& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        appendJsonString(out, values[i]);
-    }
-    out += ']';
+    appendArray(out, values, appendJsonString);
 }
 
 void appendFigures(std::string& out, const RoomResult& room) {
