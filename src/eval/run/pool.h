@@ -23,8 +23,8 @@ namespace vacuum {
 //   (src/room_side/object_check.h) and link of the copy runs under
 //   bubblewrap, shown only the toolchain, the frame's headers and the copy,
 //   with no network, no terminal and limits on time, memory and file size
-//   (src/grade/build_box.h); sim_c++ runs in a box of the same kind over
-//   copies of the sources alone (src/grade/similarity.h). A failed or
+//   (src/grade/build/build_box.h); sim_c++ runs in a box of the same kind over
+//   copies of the sources alone (src/grade/build/similarity.h). A failed or
 //   stopped sim_c++ only leaves the source twins empty.
 // - The evaluator (vacuum-eval, trusted, no strategy in it) copies the room
 //   program once into a memory file sealed against any change, checks the
