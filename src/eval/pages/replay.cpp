@@ -5,31 +5,22 @@
 
 #include "replay_assets.h"
 #include "safe_text.h"
-#include "shared_page_assets.h"
 
 namespace vacuum {
 
 namespace {
 
 // The template's lines that the writer replaces by the data and the script.
-constexpr std::string_view dataMarker = "<!-- vacuum-replay data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-replay script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-replay">)";
+constexpr PageMarkers markers{"<!-- vacuum-replay data -->", "<!-- vacuum-replay script -->",
+                              R"(<script type="application/json" id="vacuum-replay">)"};
+constexpr std::string_view dataMarker = markers.data;
+constexpr std::string_view scriptMarker = markers.script;
+constexpr std::string_view dataOpen = markers.dataOpen;
 constexpr std::string_view scriptOpen = "<script>";
 constexpr std::string_view scriptClose = "</script>";
 
-static_assert(pageHolds(replayPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(replayPageHtml, scriptMarker), "the page's HTML lacks the script marker");
-// Inside a script element either would end the script or confuse the parser.
-static_assert(!pageHolds(replayPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(replayPageScript, "<!--"), "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(replayPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
-static_assert(pageHolds(replayPageHtml, sharedScriptMarker),
-              "the page's HTML lacks the shared script's marker");
-static_assert(!pageHolds(sharedPageStyle, "</"), "the shared style must not hold \"</\"");
-static_assert(!pageHolds(sharedPageScript, "</"), "the shared script must not hold \"</\"");
-static_assert(!pageHolds(sharedPageScript, "<!--"), "the shared script must not hold \"<!--\"");
+static_assert(pageFits(replayPageHtml, replayPageScript, markers),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
@@ -84,30 +75,6 @@ void appendTemplate(std::string& out, std::size_t from, std::size_t to) {
 }
 
 }  // namespace
-
-void appendWithSharedParts(std::string& out, std::string_view part) {
-    for (;;) {
-        const std::size_t style = part.find(sharedStyleMarker);
-        const std::size_t script = part.find(sharedScriptMarker);
-        const std::size_t marker = std::min(style, script);
-        if (marker == std::string_view::npos) {
-            out += part;
-            return;
-        }
-        out += part.substr(0, marker);
-        if (marker == style) {
-            out += "<style>";
-            out += sharedPageStyle;
-            out += "</style>";
-            part.remove_prefix(marker + sharedStyleMarker.size());
-        } else {
-            out += scriptOpen;
-            out += sharedPageScript;
-            out += scriptClose;
-            part.remove_prefix(marker + sharedScriptMarker.size());
-        }
-    }
-}
 
 ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile,
                            std::string_view strategyName)

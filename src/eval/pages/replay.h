@@ -9,6 +9,7 @@
 
 #include "atomic_file.h"
 #include "json.h"
+#include "page_template.h"
 #include "result.h"
 #include "room.h"
 #include "room_log.h"
@@ -20,33 +21,6 @@ namespace vacuum {
 
 // Rooms one page holds (the first ones).
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
-
-// Tells whether a page's text holds part, square by square, so that it also
-// counts as a constant expression under the sanitizers: for checking an
-// embedded page at compile time.
-constexpr bool pageHolds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lines of a page's template that take the style and the script both
-// pages share (shared_page.css, shared_page.js), in the head: the shared
-// script runs before the page's own.
-inline constexpr std::string_view sharedStyleMarker = "<!-- vacuum-page style -->";
-inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script -->";
-
-// Appends part of a page's template to out, with each line of
-// sharedStyleMarker or sharedScriptMarker in it replaced by the shared style
-// or script, each in its element.
-void appendWithSharedParts(std::string& out, std::string_view part);
 
 // Writes the page as the rooms come into an AtomicFile, which takes the
 // target's name only once the page is whole: however the program ends

@@ -3,30 +3,23 @@
 #include <algorithm>
 
 #include "column_legend.h"
+#include "json.h"
 #include "leaderboard_assets.h"
-#include "replay.h"
+#include "page_template.h"
 #include "safe_text.h"
 #include "student_page.h"
 #include "submissions.h"
+#include "views.h"
 
 namespace vacuum::grade {
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-leaderboard data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-leaderboard script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-leaderboard">)";
-
-static_assert(pageHolds(leaderboardPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
-              "the page's HTML lacks the script marker");
-static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(leaderboardPageScript, "<!--"),
-              "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(leaderboardPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
-static_assert(pageHolds(leaderboardPageHtml, sharedScriptMarker),
-              "the page's HTML lacks the shared script's marker");
+constexpr PageMarkers markers{"<!-- vacuum-leaderboard data -->",
+                              "<!-- vacuum-leaderboard script -->",
+                              R"(<script type="application/json" id="vacuum-leaderboard">)"};
+static_assert(pageFits(leaderboardPageHtml, leaderboardPageScript, markers),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 void appendKey(std::string& out, std::string_view key) {
     appendJsonString(out, key);
@@ -97,17 +90,6 @@ void appendPathMember(std::string& out, std::string_view key, const std::string&
 
 // The most of one source the page holds; past it the rest is cut, and said.
 constexpr std::size_t mostSourceShown = 256 * 1024;
-
-// Returns the board's cell of the row under the column, or "".
-const std::string& cellOf(const Leaderboard& board, std::size_t row, std::string_view column) {
-    static const std::string none;
-    for (std::size_t i = 0; i < board.columns.size(); ++i) {
-        if (board.columns[i] == column) {
-            return board.rows[row][i];
-        }
-    }
-    return none;
-}
 
 // Appends ,"copies":[...],"sources":[...]: each row that is flagged, with its
 // source twin and its walk twin, and the sources of the rows that a source
@@ -284,15 +266,8 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {
-    std::string page;
-    appendWithSharedParts(page, leaderboardPageHtml);
-    const std::size_t data = page.find(dataMarker);
-    page.replace(data, dataMarker.size(),
-                 std::string(dataOpen) + pageData(options, board, entries) + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(leaderboardPageScript) + "</script>");
-    return page;
+    return filledPage(leaderboardPageHtml, markers, pageData(options, board, entries),
+                      leaderboardPageScript);
 }
 
 }  // namespace vacuum::grade

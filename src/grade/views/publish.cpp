@@ -8,9 +8,10 @@
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
+#include "json.h"
 #include "options.h"
+#include "page_template.h"
 #include "published_assets.h"
-#include "replay.h"
 #include "submissions.h"
 #include "table.h"
 #include "views.h"
@@ -21,17 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-published data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-published script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-published">)";
-
-static_assert(pageHolds(publishedPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(publishedPageHtml, scriptMarker),
-              "the page's HTML lacks the script marker");
-static_assert(!pageHolds(publishedPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(publishedPageScript, "<!--"), "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(publishedPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
+constexpr PageMarkers markers{"<!-- vacuum-published data -->", "<!-- vacuum-published script -->",
+                              R"(<script type="application/json" id="vacuum-published">)"};
+static_assert(pageFits(publishedPageHtml, publishedPageScript, markers),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 void appendNumber(std::string& out, std::string_view key, std::uint64_t value) {
     out += ',';
@@ -129,14 +123,7 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "]}";
 
-    std::string page;
-    appendWithSharedParts(page, publishedPageHtml);
-    const std::size_t at = page.find(dataMarker);
-    page.replace(at, dataMarker.size(), std::string(dataOpen) + data + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(publishedPageScript) + "</script>");
-    return page;
+    return filledPage(publishedPageHtml, markers, data, publishedPageScript);
 }
 
 std::string publishView(const GradeOptions& options, const Leaderboard& board,

@@ -11,6 +11,7 @@
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
+#include "page_template.h"
 #include "replay.h"
 #include "safe_text.h"
 #include "student_assets.h"
@@ -23,16 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-student data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-student script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-student">)";
-
-static_assert(pageHolds(studentPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(studentPageHtml, scriptMarker), "the page's HTML lacks the script marker");
-static_assert(!pageHolds(studentPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(studentPageScript, "<!--"), "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(studentPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
+constexpr PageMarkers markers{"<!-- vacuum-student data -->", "<!-- vacuum-student script -->",
+                              R"(<script type="application/json" id="vacuum-student">)"};
+static_assert(pageFits(studentPageHtml, studentPageScript, markers),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // The texts of what ended rooms listed at most, the most frequent first.
 constexpr std::size_t troublesShown = 20;
@@ -241,14 +236,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "}";
 
-    std::string page;
-    appendWithSharedParts(page, studentPageHtml);
-    const std::size_t at = page.find(dataMarker);
-    page.replace(at, dataMarker.size(), std::string(dataOpen) + data + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(studentPageScript) + "</script>");
-    return page;
+    return filledPage(studentPageHtml, markers, data, studentPageScript);
 }
 
 std::vector<std::string> studentPagePaths(const Leaderboard& board,
