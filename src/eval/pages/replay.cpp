@@ -25,12 +25,6 @@ static_assert(pageFits(replayPageHtml, replayPageScript, markers),
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
 
-void appendKey(std::string& out, std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
 void appendFigures(std::string& out, const RoomResult& result) {
     const Figures& f = result.figures;
     const bool ok = result.outcome == Outcome::ok;

@@ -21,33 +21,6 @@ constexpr PageMarkers markers{"<!-- vacuum-leaderboard data -->",
 static_assert(pageFits(leaderboardPageHtml, leaderboardPageScript, markers),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
-void appendKey(std::string& out, std::string_view key) {
-    appendJsonString(out, key);
-    out += ':';
-}
-
-void appendNumber(std::string& out, std::uint64_t value) {
-    out += std::to_string(value);
-}
-
-// Appends ,"key":value to an object begun before.
-void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendKey(out, key);
-    appendNumber(out, value);
-}
-
-void appendStrings(std::string& out, const std::vector<std::string>& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        appendJsonString(out, values[i]);
-    }
-    out += ']';
-}
-
 void appendFigures(std::string& out, const RoomResult& room) {
     if (room.outcome != Outcome::ok) {
         out += "null";
@@ -162,7 +135,7 @@ void appendSubmissionLinks(std::string& out, const Entry& entry, const std::stri
 std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
     std::string out = "{\"numbering\":\"seeds\",\n\"settings\":{\"rooms\":";
-    appendNumber(out, options.rooms);
+    appendInt(out, options.rooms);
     appendNumberMember(out, "firstSeed", options.firstSeed);
     appendNumberMember(out, "timeLimit", options.timeLimit);
     appendNumberMember(out, "memoryLimit", options.memoryLimit);
@@ -234,7 +207,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     for (std::size_t r = 0; r < rooms; ++r) {
         const ShownWalk& walk = shown->walks.kept[r];
         out += r > 0 ? ",\n{\"number\":" : "\n{\"number\":";
-        appendNumber(out, walk.number);
+        appendInt(out, walk.number);
         out += ",\"room\":";
         appendStrings(out, {walk.room.begin(), walk.room.end()});
         out += ",\"start\":[" + std::to_string(walk.startRow) + "," +

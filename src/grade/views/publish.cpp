@@ -27,21 +27,6 @@ constexpr PageMarkers markers{"<!-- vacuum-published data -->", "<!-- vacuum-pub
 static_assert(pageFits(publishedPageHtml, publishedPageScript, markers),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
-void appendNumber(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':' + std::to_string(value);
-}
-
-void appendStrings(std::string& out, const std::vector<std::string>& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out += i > 0 ? "," : "";
-        appendJsonString(out, values[i]);
-    }
-    out += ']';
-}
-
 // The stem of each board row's name, as its replay page is named.
 std::vector<std::string> rowStems(const Leaderboard& board, const std::vector<Entry>& entries) {
     std::vector<std::string> names;
@@ -77,18 +62,18 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
     const std::vector<std::string> stems = rowStems(board, entries);
     std::string data = "{\"practice\":";
     data += options.practice ? "true" : "false";
-    appendNumber(data, "rooms", options.rooms);
+    appendNumberMember(data, "rooms", options.rooms);
     if (options.practice) {
-        appendNumber(data, "firstSeed", options.firstSeed);
+        appendNumberMember(data, "firstSeed", options.firstSeed);
     }
-    appendNumber(data, "timeLimit", options.timeLimit);
-    appendNumber(data, "memoryLimit", options.memoryLimit);
-    appendNumber(data, "maxMoves", options.maxMoves);
+    appendNumberMember(data, "timeLimit", options.timeLimit);
+    appendNumberMember(data, "memoryLimit", options.memoryLimit);
+    appendNumberMember(data, "maxMoves", options.maxMoves);
     std::size_t submissions = 0;
     for (const std::size_t i : board.entries) {
         submissions += entries[i].name != referenceName;
     }
-    appendNumber(data, "submissions", submissions);
+    appendNumberMember(data, "submissions", submissions);
     std::vector<std::string> columns;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < shown.columns.size(); ++i) {

@@ -41,19 +41,6 @@ int lostOf(const RoomResult& room) {
                                        : numrows * numcols;
 }
 
-void appendMember(std::string& out, std::string_view key, std::string_view value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':';
-    appendJsonString(out, value);
-}
-
-void appendNumber(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':' + std::to_string(value);
-}
-
 // The row of the board that is the reference's, or the board's size.
 std::size_t referenceRow(const Leaderboard& board, const std::vector<Entry>& entries) {
     for (std::size_t k = 0; k < board.rows.size(); ++k) {
@@ -98,16 +85,15 @@ void appendTroubles(std::string& out, const Entry& entry, std::size_t among) {
     out += ",\"troubles\":[";
     for (std::size_t i = 0; i < listed.size() && i < troublesShown; ++i) {
         out += i > 0 ? ",\n{" : "\n{";
-        appendJsonString(out, "outcome");
-        out += ':';
+        appendKey(out, "outcome");
         appendJsonString(out, listed[i].first.first);
-        appendMember(out, "detail", listed[i].first.second);
-        appendNumber(out, "rooms", listed[i].second.rooms);
-        appendNumber(out, "first", listed[i].second.first);
+        appendStringMember(out, "detail", listed[i].first.second);
+        appendNumberMember(out, "rooms", listed[i].second.rooms);
+        appendNumberMember(out, "first", listed[i].second.first);
         out += '}';
     }
     out += "]";
-    appendNumber(out, "troubleKinds", listed.size());
+    appendNumberMember(out, "troubleKinds", listed.size());
 }
 
 // Returns the first `most` bytes of the file, or "" when it cannot be read:
@@ -150,16 +136,15 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
         referenceAt < board.rows.size() ? &entries[board.entries[referenceAt]] : nullptr;
 
     std::string data = "{";
-    appendJsonString(data, "name");
-    data += ':';
+    appendKey(data, "name");
     appendJsonString(data, safeText(entry.name));
     data += entry.built ? ",\"built\":true" : ",\"built\":false";
-    appendMember(data, "rank", cellOf(board, row, "rank"));
-    appendNumber(data, "submissions", board.rows.size() - (reference != nullptr ? 1 : 0));
-    appendNumber(data, "rooms", options.rooms);
-    appendNumber(data, "timeLimit", options.timeLimit);
-    appendNumber(data, "memoryLimit", options.memoryLimit);
-    appendNumber(data, "maxMoves", options.maxMoves);
+    appendStringMember(data, "rank", cellOf(board, row, "rank"));
+    appendNumberMember(data, "submissions", board.rows.size() - (reference != nullptr ? 1 : 0));
+    appendNumberMember(data, "rooms", options.rooms);
+    appendNumberMember(data, "timeLimit", options.timeLimit);
+    appendNumberMember(data, "memoryLimit", options.memoryLimit);
+    appendNumberMember(data, "maxMoves", options.maxMoves);
     data += ",\n\"figures\":[";
     bool first = true;
     for (const std::string& column : board.columns) {
@@ -168,13 +153,12 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
         }
         data += first ? "\n{" : ",\n{";
         first = false;
-        appendJsonString(data, "column");
-        data += ':';
+        appendKey(data, "column");
         appendJsonString(data, column);
-        appendMember(data, "value", cellOf(board, row, column));
-        appendMember(data, "reference",
-                     reference != nullptr ? cellOf(board, referenceAt, column) : "");
-        appendMember(data, "meaning", columnMeaning(column));
+        appendStringMember(data, "value", cellOf(board, row, column));
+        appendStringMember(data, "reference",
+                           reference != nullptr ? cellOf(board, referenceAt, column) : "");
+        appendStringMember(data, "meaning", columnMeaning(column));
         data += '}';
     }
     data += "]";
@@ -189,32 +173,30 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     const std::vector<std::size_t> worst =
         compared ? worstRooms(entry.rooms.rooms, reference->rooms.rooms, among, worstRoomsShown)
                  : std::vector<std::size_t>{};
-    appendNumber(data, "worstAmong", among);
+    appendNumberMember(data, "worstAmong", among);
     data += ",\n\"worst\":[";
     for (std::size_t i = 0; i < worst.size(); ++i) {
         const RoomResult& own = entry.rooms.rooms[worst[i]];
         const RoomResult& theirs = reference->rooms.rooms[worst[i]];
         data += i > 0 ? ",\n{\"number\":" : "\n{\"number\":";
         data += std::to_string(own.number);
-        appendNumber(data, "score", static_cast<std::uint64_t>(scoreOf(own)));
-        appendNumber(data, "referenceScore", static_cast<std::uint64_t>(scoreOf(theirs)));
-        appendMember(data, "outcome", outcomeName(own.outcome));
-        appendMember(data, "referenceOutcome", outcomeName(theirs.outcome));
-        appendMember(data, "detail", entry.walks.details[worst[i]]);
+        appendNumberMember(data, "score", static_cast<std::uint64_t>(scoreOf(own)));
+        appendNumberMember(data, "referenceScore", static_cast<std::uint64_t>(scoreOf(theirs)));
+        appendStringMember(data, "outcome", outcomeName(own.outcome));
+        appendStringMember(data, "referenceOutcome", outcomeName(theirs.outcome));
+        appendStringMember(data, "detail", entry.walks.details[worst[i]]);
         data += '}';
     }
     data += "]";
     appendTroubles(data, entry, compared ? among : 0);
 
-    appendMember(data, "firstError", safeText(entry.firstError));
-    appendNumber(data, "warnings", warningsIn(files.buildLog));
+    appendStringMember(data, "firstError", safeText(entry.firstError));
+    appendNumberMember(data, "warnings", warningsIn(files.buildLog));
     data += ",\n";
-    appendJsonString(data, "buildLog");
-    data += ':';
+    appendKey(data, "buildLog");
     appendJsonString(data, safeLines(files.buildLog));
     data += ",\n";
-    appendJsonString(data, "evaluationLog");
-    data += ':';
+    appendKey(data, "evaluationLog");
     appendJsonString(data,
                      safeLines(std::string_view(files.evaluationLog).substr(0, mostLogShown)));
     data += files.evaluationLog.size() > mostLogShown ? ",\"evaluationLogCut\":true"
@@ -222,8 +204,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     for (const auto& [key, folder] : {std::pair{"replay", files.replayFolder},
                                       std::pair{"referenceReplay", files.referenceFolder}}) {
         data += ",\n";
-        appendJsonString(data, key);
-        data += ':';
+        appendKey(data, key);
         if (worst.empty()) {
             data += "null";
             continue;
