@@ -102,17 +102,8 @@ bool AtomicFile::write(std::string_view bytes) {
     if (descriptor_ < 0 || !failure_.empty()) {
         return false;
     }
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(descriptor_, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return fail(wrote < 0 ? errno : EIO);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+    const int error = vacuum::writeAll(descriptor_, bytes);
+    return error == 0 || fail(error);
 }
 
 bool AtomicFile::place() {
