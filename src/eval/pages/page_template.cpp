@@ -42,13 +42,20 @@ void appendWithSharedParts(std::string& out, std::string_view part) {
     }
 }
 
-std::string filledPage(std::string_view html, const PageMarkers& markers, std::string_view data,
+PageMarkers pageMarkers(std::string_view name) {
+    const std::string page(name);
+    return {"<!-- vacuum-" + page + " data -->", "<!-- vacuum-" + page + " script -->",
+            R"(<script type="application/json" id="vacuum-)" + page + "\">"};
+}
+
+std::string filledPage(std::string_view html, std::string_view name, std::string_view data,
                        std::string_view script) {
+    const PageMarkers markers = pageMarkers(name);
     std::string page;
     appendWithSharedParts(page, html);
     const std::size_t at = page.find(markers.data);
     page.replace(at, markers.data.size(),
-                 std::string(markers.dataOpen) + std::string(data) + std::string(scriptClose));
+                 markers.dataOpen + std::string(data) + std::string(scriptClose));
     const std::size_t scriptAt = page.find(markers.script);
     page.replace(scriptAt, markers.script.size(),
                  std::string(scriptOpen) + std::string(script) + std::string(scriptClose));

@@ -10,17 +10,13 @@ namespace vacuum {
 
 namespace {
 
+constexpr std::string_view pageName = "replay";
+static_assert(pageFits(replayPageHtml, replayPageScript, pageName),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 // The template's lines that the writer replaces by the data and the script.
-constexpr PageMarkers markers{"<!-- vacuum-replay data -->", "<!-- vacuum-replay script -->",
-                              R"(<script type="application/json" id="vacuum-replay">)"};
-constexpr std::string_view dataMarker = markers.data;
-constexpr std::string_view scriptMarker = markers.script;
-constexpr std::string_view dataOpen = markers.dataOpen;
+const PageMarkers markers = pageMarkers(pageName);
 constexpr std::string_view scriptOpen = "<script>";
 constexpr std::string_view scriptClose = "</script>";
-
-static_assert(pageFits(replayPageHtml, replayPageScript, markers),
-              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;
@@ -56,7 +52,7 @@ void appendFigures(std::string& out, const RoomResult& result) {
 // lies there, replaced by the script.
 void appendTemplate(std::string& out, std::size_t from, std::size_t to) {
     const std::string_view part = replayPageHtml.substr(from, to - from);
-    const std::size_t marker = part.find(scriptMarker);
+    const std::size_t marker = part.find(markers.script);
     if (marker == std::string_view::npos) {
         appendWithSharedParts(out, part);
         return;
@@ -65,7 +61,7 @@ void appendTemplate(std::string& out, std::size_t from, std::size_t to) {
     out += scriptOpen;
     out += replayPageScript;
     out += scriptClose;
-    appendWithSharedParts(out, part.substr(marker + scriptMarker.size()));
+    appendWithSharedParts(out, part.substr(marker + markers.script.size()));
 }
 
 }  // namespace
@@ -78,9 +74,9 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
         file_ = nullptr;
         return;
     }
-    const std::size_t marker = replayPageHtml.find(dataMarker);
+    const std::size_t marker = replayPageHtml.find(markers.data);
     appendTemplate(buffer_, 0, marker);
-    buffer_ += dataOpen;
+    buffer_ += markers.dataOpen;
     buffer_ += "{\"source\":";
     if (numbering == Numbering::file) {
         buffer_ += "\"file\",\"file\":";
@@ -168,7 +164,7 @@ bool ReplayWriter::finish() {
     }
     buffer_ += "\n]}";
     buffer_ += scriptClose;
-    const std::size_t marker = replayPageHtml.find(dataMarker) + dataMarker.size();
+    const std::size_t marker = replayPageHtml.find(markers.data) + markers.data.size();
     appendTemplate(buffer_, marker, replayPageHtml.size());
     write(true);
     // A page whose writes failed is not placed, and vanishes.

@@ -15,10 +15,8 @@ namespace vacuum::grade {
 
 namespace {
 
-constexpr PageMarkers markers{"<!-- vacuum-leaderboard data -->",
-                              "<!-- vacuum-leaderboard script -->",
-                              R"(<script type="application/json" id="vacuum-leaderboard">)"};
-static_assert(pageFits(leaderboardPageHtml, leaderboardPageScript, markers),
+constexpr std::string_view pageName = "leaderboard";
+static_assert(pageFits(leaderboardPageHtml, leaderboardPageScript, pageName),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 void appendFigures(std::string& out, const RoomResult& room) {
@@ -239,7 +237,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {
-    return filledPage(leaderboardPageHtml, markers, pageData(options, board, entries),
+    return filledPage(leaderboardPageHtml, pageName, pageData(options, board, entries),
                       leaderboardPageScript);
 }
 

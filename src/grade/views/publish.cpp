@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr PageMarkers markers{"<!-- vacuum-published data -->", "<!-- vacuum-published script -->",
-                              R"(<script type="application/json" id="vacuum-published">)"};
-static_assert(pageFits(publishedPageHtml, publishedPageScript, markers),
+constexpr std::string_view pageName = "published";
+static_assert(pageFits(publishedPageHtml, publishedPageScript, pageName),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // The stem of each board row's name, as its replay page is named.
@@ -108,7 +107,7 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "]}";
 
-    return filledPage(publishedPageHtml, markers, data, publishedPageScript);
+    return filledPage(publishedPageHtml, pageName, data, publishedPageScript);
 }
 
 std::string publishView(const GradeOptions& options, const Leaderboard& board,

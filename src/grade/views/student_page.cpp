@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr PageMarkers markers{"<!-- vacuum-student data -->", "<!-- vacuum-student script -->",
-                              R"(<script type="application/json" id="vacuum-student">)"};
-static_assert(pageFits(studentPageHtml, studentPageScript, markers),
+constexpr std::string_view pageName = "student";
+static_assert(pageFits(studentPageHtml, studentPageScript, pageName),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // The texts of what ended rooms listed at most, the most frequent first.
@@ -217,7 +216,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "}";
 
-    return filledPage(studentPageHtml, markers, data, studentPageScript);
+    return filledPage(studentPageHtml, pageName, data, studentPageScript);
 }
 
 std::vector<std::string> studentPagePaths(const Leaderboard& board,
