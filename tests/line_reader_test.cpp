@@ -17,7 +17,7 @@ using namespace vacuum;
 namespace {
 
 // Every line the reader hands out, with "+" behind those that ended.
-std::vector<std::string> linesOf(LineReader& reader) {
+std::vector<std::string> linesRead(LineReader& reader) {
     std::vector<std::string> lines;
     std::string_view line;
     while (reader.next(line)) {
@@ -43,7 +43,7 @@ TEST(LineReader, HandsOutEachLineAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LineReader reader(folder.write("lines.txt", c.text));
-        EXPECT_EQ(linesOf(reader), c.lines);
+        EXPECT_EQ(linesRead(reader), c.lines);
         EXPECT_EQ(reader.error(), 0);
         EXPECT_FALSE(reader.tooLong());
         EXPECT_EQ(reader.sawBytes(), !c.text.empty());
@@ -54,7 +54,7 @@ TEST(LineReader, HandsOutALineLongerThanItsBufferWhole) {
     const TempFolder folder;
     const std::string longLine(3'000'000, 'x');
     LineReader reader(folder.write("long.txt", "a\n" + longLine + "\nb"));
-    EXPECT_EQ(linesOf(reader), (std::vector<std::string>{"a+", longLine + "+", "b"}));
+    EXPECT_EQ(linesRead(reader), (std::vector<std::string>{"a+", longLine + "+", "b"}));
 }
 
 TEST(LineReader, StopsAtALineLongerThanTheMost) {
@@ -62,7 +62,7 @@ TEST(LineReader, StopsAtALineLongerThanTheMost) {
     for (const char* end : {"\n", ""}) {
         SCOPED_TRACE(*end == '\0' ? "the last line" : "an ended line");
         LineReader reader(folder.write("long.txt", "12345\n123456" + std::string(end) + "1\n"), 5);
-        EXPECT_EQ(linesOf(reader), std::vector<std::string>{"12345+"});
+        EXPECT_EQ(linesRead(reader), std::vector<std::string>{"12345+"});
         EXPECT_TRUE(reader.tooLong());
         EXPECT_EQ(reader.error(), 0);
     }
@@ -71,11 +71,30 @@ TEST(LineReader, StopsAtALineLongerThanTheMost) {
 TEST(LineReader, TellsWhyAFileCannotBeRead) {
     const TempFolder folder;
     LineReader missing(folder.file("missing.txt"));
-    EXPECT_EQ(linesOf(missing), std::vector<std::string>{});
+    EXPECT_EQ(linesRead(missing), std::vector<std::string>{});
     EXPECT_EQ(missing.error(), ENOENT);
     LineReader aFolder(folder.path().string());
-    EXPECT_EQ(linesOf(aFolder), std::vector<std::string>{});
+    EXPECT_EQ(linesRead(aFolder), std::vector<std::string>{});
     EXPECT_EQ(aFolder.error(), EISDIR);
+}
+
+TEST(LinesOf, SplitsATextAtItsNewlines) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\nb\n", {"a\r", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(linesOf(c.text), c.lines);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,16 @@ constexpr std::size_t readChunk = 1 << 20;  // bytes read from the file at a tim
 
 }  // namespace
 
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
 LineReader::LineReader(const std::string& path, std::size_t maxLength)
     : file_(std::fopen(path.c_str(), "rb")), maxLength_(maxLength) {
     if (file_ == nullptr) {

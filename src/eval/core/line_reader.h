@@ -9,6 +9,10 @@
 
 namespace vacuum {
 
+// Returns the lines of a text held whole, without their newlines: a line
+// after the last newline only if the text goes on past it.
+std::vector<std::string_view> linesOf(std::string_view text);
+
 // Hands out a file's lines, without their newlines, reading a large block at
 // a time, for the files read back line by line (the CSV, the rooms' data).
 // A line's bytes are handed out as they are: a carriage return or a NUL is
