@@ -4,8 +4,6 @@
 #include "replay.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -387,27 +385,6 @@ TEST(KeepRequest, KeepsNothingMoreOnceTheLogIsFull) {
     EXPECT_EQ(kept.size(), maxReplayMoves);
     EXPECT_EQ(kept.back().count, 1U) << "the last run stands for the requests before the cut only";
 }
-
-// Lets writes to regular files grow no larger than the limit while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
-};
 
 TEST_F(ReplayWriterTest, RefusesAPageItCannotCreate) {
     struct Case {

@@ -238,7 +238,8 @@ TEST(StudentPage, HoldsTheSubmissionsOwnTextsOnlyInsideItsData) {
     std::string error;
     const std::string page = studentPage(GradeOptions{}, board, entries, row, files, error);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(count(page, "</script>"), 2U) << "the data's and the script's own ends only";
+    EXPECT_EQ(count(page, "</script>"), 3U)
+        << "the shared script's, the data's and the page script's own ends only";
     EXPECT_EQ(page.find("\x1b"), std::string::npos);
     EXPECT_NE(page.find("\\\\x1b[2J"), std::string::npos) << "the escape shown as text";
     EXPECT_NE(page.find(R"("warnings":1)"), std::string::npos);
@@ -408,7 +409,7 @@ TEST_F(PublishClass, GivesEachStudentAPageOfTheirOwnAndTheGradebookItsRows) {
         }
         EXPECT_EQ(page.find("sourceTwin"), std::string::npos);
         EXPECT_EQ(page.find("vsNext"), std::string::npos);
-        EXPECT_EQ(count(page, "</script>"), 2U);
+        EXPECT_EQ(count(page, "</script>"), 3U) << "the shared script's, the data's, the page's";
         // Both replay pages, escaped in the data.
         EXPECT_EQ(count(page, R"(id=\"vacuum-replay\")"), students[i] == "broken" ? 0U : 2U);
     }

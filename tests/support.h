@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +60,28 @@ std::string readFile(const std::filesystem::path& path);
 
 // Writes text into the file, making the folders it is in first.
 void writeFile(const std::filesystem::path& path, std::string_view text);
+
+// Lets writes to regular files grow no larger than the limit while it lives;
+// a write beyond it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
+};
 
 // A room as a picture: 20 rows of 20 symbols as stored.
 using RoomPicture = std::array<std::string, 20>;

@@ -32,17 +32,27 @@ int copyRest(int from, int to, bool& readFailed) {
         if (got == 0) {
             return 0;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                return errno;
-            }
-            done += put > 0 ? put : 0;
+        if (const int error = writeAll(to, {chunk, static_cast<std::size_t>(got)}); error != 0) {
+            return error;
         }
     }
 }
 
 }  // namespace
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return wrote < 0 ? errno : EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return 0;
+}
 
 int copyToEnd(int from, int to) {
     bool readFailed = false;

@@ -9,9 +9,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vacuum {
+
+// Writes all of bytes to fd, retrying interrupted calls and short writes.
+// Returns 0, or the error number of the write that failed.
+int writeAll(int fd, std::string_view bytes);
 
 // Copies everything that `from` gives, from where it stands to its end, into
 // `to`, retrying interrupted calls and short writes. Returns 0, or the error

@@ -54,6 +54,34 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void appendKey(std::string& out, std::string_view key) {
+    appendJsonString(out, key);
+    out += ':';
+}
+
+void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
+    out += ',';
+    appendKey(out, key);
+    appendInt(out, value);
+}
+
+void appendStringMember(std::string& out, std::string_view key, std::string_view text) {
+    out += ',';
+    appendKey(out, key);
+    appendJsonString(out, text);
+}
+
+void appendStrings(std::string& out, const std::vector<std::string>& texts) {
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonString(out, texts[i]);
+    }
+    out += ']';
+}
+
 void appendSquares(std::string& out, const char room[numrows][numcols]) {
     out += '[';
     for (int row = 0; row < numrows; ++row) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "room.h"
 #include "room_log.h"
@@ -27,6 +29,19 @@ void appendInt(std::string& out, Integer value) {
 // character past ASCII (U+2028 and U+2029 included); bytes that are not UTF-8
 // become U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
+
+// Appends "key": to out, the start of a member of an object, the key
+// written as appendJsonString writes it.
+void appendKey(std::string& out, std::string_view key);
+
+// Appends ,"key":value to out: a number member of an object begun before.
+void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value);
+
+// Appends ,"key":"text" to out: a string member of an object begun before.
+void appendStringMember(std::string& out, std::string_view key, std::string_view text);
+
+// Appends the texts to out as a JSON array of strings.
+void appendStrings(std::string& out, const std::vector<std::string>& texts);
 
 // Appends the room's rows as a JSON array of 20 strings, as the page's data
 // and the rooms' data both hold a room.

@@ -1,7 +1,6 @@
 #include "safe_text.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace vacuum {
 
@@ -9,11 +8,7 @@ namespace {
 
 // Unicode's format characters (category Cf, as of Unicode 15) and the two
 // separators, as ranges of code points, in order.
-struct Range {
-    unsigned first;
-    unsigned last;
-};
-constexpr Range formatRanges[] = {
+constexpr CodeRange formatRanges[] = {
     {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},
     {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},
     {0x200b, 0x200f},   {0x2028, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
@@ -122,9 +117,13 @@ bool escapedCharacter(unsigned code) {
     if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
         return true;
     }
-    return std::any_of(
-        std::begin(formatRanges), std::end(formatRanges),
-        [code](const Range& range) { return code >= range.first && code <= range.last; });
+    return inRanges(formatRanges, code);
+}
+
+bool inRanges(std::span<const CodeRange> ranges, unsigned code) {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), code,
+                                        [](unsigned c, const CodeRange& r) { return c < r.first; });
+    return after != ranges.begin() && code <= (after - 1)->last;
 }
 
 std::string safeText(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,16 @@ namespace vacuum {
 // process wrote or said when it ended) made safe to show on a terminal, in a
 // CSV or on a page: nothing in them can move the cursor, recolour, hide or
 // reorder what is shown around them.
+
+// A range of code points, its first and its last.
+struct CodeRange {
+    unsigned first;
+    unsigned last;
+};
+
+// Tells whether the code point lies in one of the ranges, which must be in
+// order and apart, as a table drawn from Unicode's character database is.
+bool inRanges(std::span<const CodeRange> ranges, unsigned code);
 
 // Returns the length of the well-formed UTF-8 sequence at the start of text
 // and sets code to its code point, or returns 0 when the bytes there are not

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "atomic_file.h"
 #include "json.h"
+#include "page_template.h"
 #include "result.h"
 #include "room.h"
 #include "room_log.h"
@@ -21,41 +23,12 @@ namespace vacuum {
 // Rooms one page holds (the first ones).
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 
-// Tells whether a page's text holds part, square by square, so that it also
-// counts as a constant expression under the sanitizers: for checking an
-// embedded page at compile time.
-constexpr bool pageHolds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lines of a page's template that take the style and the script both
-// pages share (shared_page.css, shared_page.js), in the head: the shared
-// script runs before the page's own.
-inline constexpr std::string_view sharedStyleMarker = "<!-- vacuum-page style -->";
-inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script -->";
-
-// Appends part of a page's template to out, with each line of
-// sharedStyleMarker or sharedScriptMarker in it replaced by the shared style
-// or script, each in its element.
-void appendWithSharedParts(std::string& out, std::string_view part);
-
-// Writes the page as the rooms come into a file without a name, in the
-// target's folder, and gives it the target's name only once the page is
-// whole: however the program ends before, no file is left behind. Where the
-// file system keeps no file without a name, the page is kept in memory until
-// whole instead.
+// Writes the page as the rooms come into an AtomicFile, which takes the
+// target's name only once the page is whole: however the program ends
+// before, no file is left behind.
 class ReplayWriter {
 public:
-    // Creates the page's unnamed file; error() tells if it cannot. roomFile
+    // Starts the page's file; error() tells if it cannot. roomFile
     // names the room file the rooms came from, if any; strategyName, when
     // given, names the strategy in the page's title and heading.
     ReplayWriter(std::string path, Numbering numbering, std::string_view roomFile,
@@ -79,18 +52,14 @@ public:
 private:
     // Writes out what the buffer holds: all of it, or only once it is large.
     void write(bool all);
-    // Gives the whole page the target's name; returns false with error() set.
-    bool place();
-    // Gives the page the name `name`, which must not exist yet; returns 0, or
-    // the error number (EEXIST when the name is taken).
-    int name(const std::string& name);
+    // Sets error() from the file's failure, unless it is set.
+    void failed();
 
     std::string path_;
     std::string error_;
-    std::FILE* file_ = nullptr;  // the unnamed file, open for writing; nullptr once closed
-    bool inMemory_ = false;      // the file lives in memory, not in the target's folder
-    std::string buffer_;         // page text not yet written
-    std::uint64_t rooms_ = 0;    // rooms added so far
+    std::unique_ptr<AtomicFile> file_;  // the page being written; nullptr once ended
+    std::string buffer_;                // page text not yet written
+    std::uint64_t rooms_ = 0;           // rooms added so far
     Numbering numbering_ = Numbering::seeds;
 };
 

@@ -1,8 +1,9 @@
 "use strict";
-// What the replay page and the leaderboard page share: the room's size and
-// the move limit, the score report's rules, how a square is drawn, and the
-// player that steps through a walk. It runs before each page's own script,
-// which uses these names as its own.
+// What the replay page and the grading's pages share: the room's size and
+// the move limit, the settings line's limits and a sortable table's order,
+// the score report's rules, how a square is drawn, and the player that steps
+// through a walk. It runs before each page's own script, which uses these
+// names as its own.
 
 const numrows = 20;
 const numcols = 20;
@@ -10,6 +11,22 @@ const squares = numrows * numcols;
 const moveLimit = 2147483647;
 
 const byId = (id) => document.getElementById(id);
+
+// ---- The grading's pages ----
+
+// The limits each room ran under, as the pages' settings line says them.
+const limitsText = (timeLimit, memoryLimit, maxMoves) =>
+  timeLimit + " s, " + memoryLimit + " MiB and " + maxMoves + " move requests at most";
+
+// A file beside the page, as a link relative to it.
+const href = (path) => path.split("/").map(encodeURIComponent).join("/");
+
+// A sortable table's fields: numbers by value, other text in a natural order.
+const isNumber = (text) => text.trim() !== "" && Number.isFinite(Number(text));
+function compareFields(x, y) {
+  if (isNumber(x) && isNumber(y)) return Number(x) - Number(y);
+  return x.localeCompare(y, "en", { numeric: true });
+}
 
 // ---- Figures ----
 

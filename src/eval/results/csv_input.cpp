@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "csv.h"
+#include "line_reader.h"
 #include "room.h"
 
 namespace vacuum {
@@ -25,7 +24,6 @@ constexpr std::uint64_t maxMoves = std::numeric_limits<int>::max();  // the move
 // more garbage than it makes moves.
 constexpr std::uint64_t maxEfficiency = 100;
 constexpr std::size_t maxLineLength = 65536;  // a real line is about 60 characters
-constexpr std::size_t readChunk = 1 << 20;    // bytes read from the file at a time
 constexpr std::size_t maxDigits = 19;         // any number of 19 digits fits 64 bits
 constexpr std::size_t maxQuoted = 40;         // characters of a field shown in a message
 
@@ -76,75 +74,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-// Hands out a file's lines, without their newlines, reading a large block
-// at a time. The last line may lack its newline.
-class LineReader {
-public:
-    explicit LineReader(std::FILE* file) : file_(file), buffer_(readChunk) {}
-
-    // Sets `line` to the next line and returns true; returns false at the
-    // end of the file, on a read error (then readError() is set) or on a line
-    // longer than maxLineLength (then tooLong() is true).
-    bool next(std::string_view& line) {
-        for (;;) {
-            const char* begin = buffer_.data() + start_;
-            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
-            if (newline != nullptr) {
-                line = std::string_view(begin, static_cast<std::size_t>(newline - begin));
-                start_ += line.size() + 1;
-                return !checkLength(line.size());
-            }
-            if (checkLength(end_ - start_)) {
-                return false;
-            }
-            if (atEnd_) {
-                if (start_ == end_) {
-                    return false;
-                }
-                line = std::string_view(begin, end_ - start_);
-                start_ = end_;
-                return true;
-            }
-            refill();
-        }
-    }
-
-    bool tooLong() const { return tooLong_; }
-    int readError() const { return readError_; }
-    bool sawBytes() const { return sawBytes_; }
-
-private:
-    bool checkLength(std::size_t length) {
-        tooLong_ = length > maxLineLength;
-        return tooLong_;
-    }
-
-    // Moves the unread rest to the front and reads more behind it.
-    void refill() {
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-        const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-        sawBytes_ = sawBytes_ || got > 0;
-        end_ += got;
-        if (got == 0) {
-            atEnd_ = true;
-            if (std::ferror(file_) != 0) {
-                readError_ = errno != 0 ? errno : EIO;
-            }
-        }
-    }
-
-    std::FILE* file_;
-    std::vector<char> buffer_;
-    std::size_t start_ = 0;  // first unread byte
-    std::size_t end_ = 0;    // one past the last byte read
-    bool atEnd_ = false;
-    bool tooLong_ = false;
-    bool sawBytes_ = false;
-    int readError_ = 0;
-};
-
 // Where a room's row was read: the file's place in the list and its line.
 struct Origin {
     std::size_t file = 0;
@@ -161,21 +90,17 @@ public:
     // Returns an error message, or "" when the file was read. `numbering` is
     // the first file's, or nothing while this is the first.
     std::string read(std::optional<Numbering>& numbering, const std::vector<std::string>& paths) {
-        std::FILE* file = std::fopen(path_.c_str(), "rb");
-        if (file == nullptr) {
-            return fileError(std::string("cannot be read: ") + std::strerror(errno));
+        LineReader reader(path_, maxLineLength);
+        if (reader.error() != 0) {
+            return fileError(std::string("cannot be read: ") + std::strerror(reader.error()));
         }
-        std::string error = readLines(file, numbering, paths);
-        std::fclose(file);
-        return error;
+        return readLines(reader, numbering, paths);
     }
 
 private:
-    std::string readLines(std::FILE* file, std::optional<Numbering>& numbering,
+    std::string readLines(LineReader& reader, std::optional<Numbering>& numbering,
                           const std::vector<std::string>& paths) {
-        LineReader reader(file);
         std::string_view line;
-        errno = 0;
         while (reader.next(line)) {
             ++lineNumber_;
             std::string error =
@@ -188,8 +113,8 @@ private:
             return lineError(lineNumber_ + 1, "line longer than " + std::to_string(maxLineLength) +
                                                   " characters: not a vacuum-eval CSV");
         }
-        if (reader.readError() != 0) {
-            return fileError(std::string("cannot be read: ") + std::strerror(reader.readError()));
+        if (reader.error() != 0) {
+            return fileError(std::string("cannot be read: ") + std::strerror(reader.error()));
         }
         if (!reader.sawBytes()) {
             return fileError("empty file, expected a vacuum-eval CSV header");

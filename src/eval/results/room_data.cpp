@@ -471,8 +471,8 @@ bool RoomDataWriter::finish() {
     return error_.empty();
 }
 
-RoomDataReader::RoomDataReader(const std::string& path) : path_(path), in_(path, std::ios::binary) {
-    if (!in_) {
+RoomDataReader::RoomDataReader(const std::string& path) : path_(path), lines_(path) {
+    if (lines_.error() != 0) {
         error_ = "cannot read " + path_;
     }
 }
@@ -481,9 +481,9 @@ bool RoomDataReader::next(RoomData& room) {
     if (!error_.empty()) {
         return false;
     }
-    std::string line;
-    if (!std::getline(in_, line)) {
-        if (in_.bad()) {
+    std::string_view line;
+    if (!lines_.next(line)) {
+        if (lines_.error() != 0) {
             error_ = "cannot read " + path_;
         }
         return false;
@@ -493,7 +493,7 @@ bool RoomDataReader::next(RoomData& room) {
         error_ = path_ + ":" + std::to_string(line_) + ": not a room's data: " + what;
         return false;
     };
-    if (in_.eof()) {
+    if (!lines_.ended()) {
         return refuse("the line does not end");
     }
     Value value;

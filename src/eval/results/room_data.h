@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "result.h"
 #include "room.h"
 #include "room_log.h"
@@ -93,7 +93,7 @@ public:
 private:
     std::string path_;
     std::string error_;
-    std::ifstream in_;
+    LineReader lines_;
     std::uint64_t line_ = 0;
     bool numbered_ = false;
     Numbering numbering_ = Numbering::seeds;

@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "grade_build.h"
+#include "line_reader.h"
 #include "run_program.h"
 
 namespace vacuum::grade {
@@ -17,13 +18,10 @@ namespace {
 
 // Appends each line of the list as one argument.
 void appendLines(std::vector<std::string>& out, std::string_view list) {
-    while (!list.empty()) {
-        const std::size_t end = list.find('\n');
-        const std::string_view line = list.substr(0, end);
+    for (const std::string_view line : linesOf(list)) {
         if (!line.empty()) {
             out.emplace_back(line);
         }
-        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     }
 }
 
@@ -73,12 +71,7 @@ std::string buildSettings() {
 }
 
 std::string firstErrorLine(std::string_view log) {
-    std::vector<std::string_view> lines;
-    while (!log.empty()) {
-        const std::size_t end = log.find('\n');
-        lines.push_back(log.substr(0, end));
-        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
-    }
+    const std::vector<std::string_view> lines = linesOf(log);
     constexpr std::string_view ours = "vacuum-grade: ";
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (line->starts_with(ours)) {
@@ -107,11 +100,8 @@ std::string firstErrorLine(std::string_view log) {
 
 std::size_t countWarnings(std::string_view log) {
     std::size_t warnings = 0;
-    while (!log.empty()) {
-        const std::size_t end = log.find('\n');
-        const std::string_view line = log.substr(0, end);
+    for (const std::string_view line : linesOf(log)) {
         warnings += !line.starts_with(' ') && line.find(": warning: ") != std::string_view::npos;
-        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
     }
     return warnings;
 }

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "file_copy.h"
 #include "grade_build.h"
 
 namespace vacuum::grade {
@@ -261,19 +262,6 @@ double now() {
 void setLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
     const rlimit limit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     ::setrlimit(resource, &limit);
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 // In the box's own process: sets the limits and the descriptors, then runs

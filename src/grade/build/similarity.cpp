@@ -16,6 +16,7 @@
 
 #include "build_box.h"
 #include "files.h"
+#include "line_reader.h"
 
 namespace vacuum::grade {
 
@@ -236,19 +237,16 @@ Similarity compareSources(const std::string& tester, const std::vector<SourceTex
     if (!result.error.empty()) {
         return result;
     }
-    std::string_view rest = report;
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
+    for (const std::string_view said : linesOf(report)) {
         ShareLine line;
-        if (readShareLine(rest.substr(0, end), line) && line.from < texts.size() &&
-            line.of < texts.size() && line.from != line.of && line.share <= 100) {
+        if (readShareLine(said, line) && line.from < texts.size() && line.of < texts.size() &&
+            line.from != line.of && line.share <= 100) {
             SourceTwin& twin = result.twins[line.from];
             const int share = static_cast<int>(line.share);
             if (share > twin.share || (share == twin.share && share > 0 && line.of < twin.twin)) {
                 twin = {line.of, share};
             }
         }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return result;
 }

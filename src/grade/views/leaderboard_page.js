@@ -383,17 +383,6 @@ const table = {
   descending: false,
 };
 
-const isNumber = (text) => text.trim() !== "" && Number.isFinite(Number(text));
-
-// Orders two fields: numbers by value, other text in a natural order.
-function compareFields(x, y) {
-  if (isNumber(x) && isNumber(y)) return Number(x) - Number(y);
-  return x.localeCompare(y, "en", { numeric: true });
-}
-
-// A submission's file, as a link relative to the page.
-const href = (path) => path.split("/").map(encodeURIComponent).join("/");
-
 function link(path, text, kind) {
   const anchor = document.createElement("a");
   anchor.href = href(path);

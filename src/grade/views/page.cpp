@@ -5,49 +5,19 @@
 #include "column_legend.h"
 #include "json.h"
 #include "leaderboard_assets.h"
-#include "replay.h"
+#include "page_template.h"
 #include "safe_text.h"
 #include "student_page.h"
 #include "submissions.h"
+#include "views.h"
 
 namespace vacuum::grade {
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-leaderboard data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-leaderboard script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-leaderboard">)";
-
-static_assert(pageHolds(leaderboardPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(leaderboardPageHtml, scriptMarker),
-              "the page's HTML lacks the script marker");
-static_assert(!pageHolds(leaderboardPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(leaderboardPageScript, "<!--"),
-              "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(leaderboardPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
-static_assert(pageHolds(leaderboardPageHtml, sharedScriptMarker),
-              "the page's HTML lacks the shared script's marker");
-
-void appendKey(std::string& out, std::string_view key) {
-    appendJsonString(out, key);
-    out += ':';
-}
-
-void appendNumber(std::string& out, std::uint64_t value) {
-    out += std::to_string(value);
-}
-
-// Appends ,"key":value to an object begun before.
-void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendKey(out, key);
-    appendNumber(out, value);
-}
-
-void appendStrings(std::string& out, const std::vector<std::string>& values) {
-    appendArray(out, values, appendJsonString);
-}
+constexpr std::string_view pageName = "leaderboard";
+static_assert(pageFits(leaderboardPageHtml, leaderboardPageScript, pageName),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 void appendFigures(std::string& out, const RoomResult& room) {
     if (room.outcome != Outcome::ok) {
@@ -91,17 +61,6 @@ void appendPathMember(std::string& out, std::string_view key, const std::string&
 
 // The most of one source the page holds; past it the rest is cut, and said.
 constexpr std::size_t mostSourceShown = 256 * 1024;
-
-// Returns the board's cell of the row under the column, or "".
-const std::string& cellOf(const Leaderboard& board, std::size_t row, std::string_view column) {
-    static const std::string none;
-    for (std::size_t i = 0; i < board.columns.size(); ++i) {
-        if (board.columns[i] == column) {
-            return board.rows[row][i];
-        }
-    }
-    return none;
-}
 
 // Appends ,"copies":[...],"sources":[...]: each row that is flagged, with its
 // source twin and its walk twin, and the sources of the rows that a source
@@ -174,7 +133,7 @@ void appendSubmissionLinks(std::string& out, const Entry& entry, const std::stri
 std::string pageData(const GradeOptions& options, const Leaderboard& board,
                      const std::vector<Entry>& entries) {
     std::string out = "{\"numbering\":\"seeds\",\n\"settings\":{\"rooms\":";
-    appendNumber(out, options.rooms);
+    appendInt(out, options.rooms);
     appendNumberMember(out, "firstSeed", options.firstSeed);
     appendNumberMember(out, "timeLimit", options.timeLimit);
     appendNumberMember(out, "memoryLimit", options.memoryLimit);
@@ -246,7 +205,7 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
     for (std::size_t r = 0; r < rooms; ++r) {
         const ShownWalk& walk = shown->walks.kept[r];
         out += r > 0 ? ",\n{\"number\":" : "\n{\"number\":";
-        appendNumber(out, walk.number);
+        appendInt(out, walk.number);
         out += ",\"room\":";
         appendStrings(out, {walk.room.begin(), walk.room.end()});
         out += ",\"start\":[" + std::to_string(walk.startRow) + "," +
@@ -278,15 +237,8 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
 
 std::string leaderboardPage(const GradeOptions& options, const Leaderboard& board,
                             const std::vector<Entry>& entries) {
-    std::string page;
-    appendWithSharedParts(page, leaderboardPageHtml);
-    const std::size_t data = page.find(dataMarker);
-    page.replace(data, dataMarker.size(),
-                 std::string(dataOpen) + pageData(options, board, entries) + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(leaderboardPageScript) + "</script>");
-    return page;
+    return filledPage(leaderboardPageHtml, pageName, pageData(options, board, entries),
+                      leaderboardPageScript);
 }
 
 }  // namespace vacuum::grade

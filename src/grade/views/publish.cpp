@@ -8,9 +8,10 @@
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
+#include "json.h"
 #include "options.h"
+#include "page_template.h"
 #include "published_assets.h"
-#include "replay.h"
 #include "submissions.h"
 #include "table.h"
 #include "views.h"
@@ -21,32 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-published data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-published script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-published">)";
-
-static_assert(pageHolds(publishedPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(publishedPageHtml, scriptMarker),
-              "the page's HTML lacks the script marker");
-static_assert(!pageHolds(publishedPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(publishedPageScript, "<!--"), "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(publishedPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
-
-void appendNumber(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':' + std::to_string(value);
-}
-
-void appendStrings(std::string& out, const std::vector<std::string>& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out += i > 0 ? "," : "";
-        appendJsonString(out, values[i]);
-    }
-    out += ']';
-}
+constexpr std::string_view pageName = "published";
+static_assert(pageFits(publishedPageHtml, publishedPageScript, pageName),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // The stem of each board row's name, as its replay page is named.
 std::vector<std::string> rowStems(const Leaderboard& board, const std::vector<Entry>& entries) {
@@ -83,18 +61,18 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
     const std::vector<std::string> stems = rowStems(board, entries);
     std::string data = "{\"practice\":";
     data += options.practice ? "true" : "false";
-    appendNumber(data, "rooms", options.rooms);
+    appendNumberMember(data, "rooms", options.rooms);
     if (options.practice) {
-        appendNumber(data, "firstSeed", options.firstSeed);
+        appendNumberMember(data, "firstSeed", options.firstSeed);
     }
-    appendNumber(data, "timeLimit", options.timeLimit);
-    appendNumber(data, "memoryLimit", options.memoryLimit);
-    appendNumber(data, "maxMoves", options.maxMoves);
+    appendNumberMember(data, "timeLimit", options.timeLimit);
+    appendNumberMember(data, "memoryLimit", options.memoryLimit);
+    appendNumberMember(data, "maxMoves", options.maxMoves);
     std::size_t submissions = 0;
     for (const std::size_t i : board.entries) {
         submissions += entries[i].name != referenceName;
     }
-    appendNumber(data, "submissions", submissions);
+    appendNumberMember(data, "submissions", submissions);
     std::vector<std::string> columns;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < shown.columns.size(); ++i) {
@@ -129,14 +107,7 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "]}";
 
-    std::string page;
-    appendWithSharedParts(page, publishedPageHtml);
-    const std::size_t at = page.find(dataMarker);
-    page.replace(at, dataMarker.size(), std::string(dataOpen) + data + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(publishedPageScript) + "</script>");
-    return page;
+    return filledPage(publishedPageHtml, pageName, data, publishedPageScript);
 }
 
 std::string publishView(const GradeOptions& options, const Leaderboard& board,

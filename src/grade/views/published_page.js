@@ -4,7 +4,6 @@
 // object in the element #vacuum-published.
 
 const data = JSON.parse(document.getElementById("vacuum-published").textContent);
-const byId = (id) => document.getElementById(id);
 
 const table = {
   order: data.rows.map((row, index) => index), // rows in table order
@@ -12,16 +11,11 @@ const table = {
   descending: false,
 };
 
-const isNumber = (text) => text.trim() !== "" && Number.isFinite(Number(text));
-
-// Orders two fields: numbers by value, other text in a natural order, empty last.
-function compareFields(x, y) {
+// Orders two cells as compareFields does, an empty one after any other.
+function compareCells(x, y) {
   if (x === "" || y === "") return (x === "") - (y === "");
-  if (isNumber(x) && isNumber(y)) return Number(x) - Number(y);
-  return x.localeCompare(y, "en", { numeric: true });
+  return compareFields(x, y);
 }
-
-const href = (path) => path.split("/").map(encodeURIComponent).join("/");
 
 function rowOf(index) {
   const entry = data.rows[index];
@@ -36,7 +30,7 @@ function rowOf(index) {
       link.title = "replay its rooms";
       cell.appendChild(link);
     } else {
-      cell.textContent = text === "" ? "\u2014" : text;
+      cell.textContent = text === "" ? dash : text;
     }
     row.appendChild(cell);
   });
@@ -58,7 +52,7 @@ function sortBy(column) {
   table.column = column;
   const sign = table.descending ? -1 : 1;
   table.order.sort(
-    (a, b) => sign * compareFields(data.rows[a].cells[column], data.rows[b].cells[column]) || a - b,
+    (a, b) => sign * compareCells(data.rows[a].cells[column], data.rows[b].cells[column]) || a - b,
   );
   render();
 }
@@ -74,12 +68,7 @@ function start() {
     " " +
     rooms +
     "; each room " +
-    data.timeLimit +
-    " s, " +
-    data.memoryLimit +
-    " MiB and " +
-    data.maxMoves +
-    " move requests at most";
+    limitsText(data.timeLimit, data.memoryLimit, data.maxMoves);
   byId("rooms-note").textContent = data.practice
     ? "Each name links to its replay page: every room, every walk."
     : "The rooms are hidden: no seed and no walk is shown.";

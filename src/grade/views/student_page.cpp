@@ -11,6 +11,7 @@
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
+#include "page_template.h"
 #include "replay.h"
 #include "room_score.h"
 #include "safe_text.h"
@@ -24,32 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view dataMarker = "<!-- vacuum-student data -->";
-constexpr std::string_view scriptMarker = "<!-- vacuum-student script -->";
-constexpr std::string_view dataOpen = R"(<script type="application/json" id="vacuum-student">)";
-
-static_assert(pageHolds(studentPageHtml, dataMarker), "the page's HTML lacks the data marker");
-static_assert(pageHolds(studentPageHtml, scriptMarker), "the page's HTML lacks the script marker");
-static_assert(!pageHolds(studentPageScript, "</"), "the page's script must not hold \"</\"");
-static_assert(!pageHolds(studentPageScript, "<!--"), "the page's script must not hold \"<!--\"");
-static_assert(pageHolds(studentPageHtml, sharedStyleMarker),
-              "the page's HTML lacks the shared style's marker");
+constexpr std::string_view pageName = "student";
+static_assert(pageFits(studentPageHtml, studentPageScript, pageName),
+              "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 
 // The texts of what ended rooms listed at most, the most frequent first.
 constexpr std::size_t troublesShown = 20;
-
-void appendMember(std::string& out, std::string_view key, std::string_view value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':';
-    appendJsonString(out, value);
-}
-
-void appendNumber(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendJsonString(out, key);
-    out += ':' + std::to_string(value);
-}
 
 // The row of the board that is the reference's, or the board's size.
 std::size_t referenceRow(const Leaderboard& board, const std::vector<Entry>& entries) {
@@ -95,16 +76,15 @@ void appendTroubles(std::string& out, const Entry& entry, std::size_t among) {
     out += ",\"troubles\":[";
     for (std::size_t i = 0; i < listed.size() && i < troublesShown; ++i) {
         out += i > 0 ? ",\n{" : "\n{";
-        appendJsonString(out, "outcome");
-        out += ':';
+        appendKey(out, "outcome");
         appendJsonString(out, listed[i].first.first);
-        appendMember(out, "detail", listed[i].first.second);
-        appendNumber(out, "rooms", listed[i].second.rooms);
-        appendNumber(out, "first", listed[i].second.first);
+        appendStringMember(out, "detail", listed[i].first.second);
+        appendNumberMember(out, "rooms", listed[i].second.rooms);
+        appendNumberMember(out, "first", listed[i].second.first);
         out += '}';
     }
     out += "]";
-    appendNumber(out, "troubleKinds", listed.size());
+    appendNumberMember(out, "troubleKinds", listed.size());
 }
 
 // Returns the first `most` bytes of the file, or "" when it cannot be read:
@@ -147,16 +127,15 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
         referenceAt < board.rows.size() ? &entries[board.entries[referenceAt]] : nullptr;
 
     std::string data = "{";
-    appendJsonString(data, "name");
-    data += ':';
+    appendKey(data, "name");
     appendJsonString(data, safeText(entry.name));
     data += entry.built ? ",\"built\":true" : ",\"built\":false";
-    appendMember(data, "rank", cellOf(board, row, "rank"));
-    appendNumber(data, "submissions", board.rows.size() - (reference != nullptr ? 1 : 0));
-    appendNumber(data, "rooms", options.rooms);
-    appendNumber(data, "timeLimit", options.timeLimit);
-    appendNumber(data, "memoryLimit", options.memoryLimit);
-    appendNumber(data, "maxMoves", options.maxMoves);
+    appendStringMember(data, "rank", cellOf(board, row, "rank"));
+    appendNumberMember(data, "submissions", board.rows.size() - (reference != nullptr ? 1 : 0));
+    appendNumberMember(data, "rooms", options.rooms);
+    appendNumberMember(data, "timeLimit", options.timeLimit);
+    appendNumberMember(data, "memoryLimit", options.memoryLimit);
+    appendNumberMember(data, "maxMoves", options.maxMoves);
     data += ",\n\"figures\":[";
     bool first = true;
     for (const std::string& column : board.columns) {
@@ -165,13 +144,12 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
         }
         data += first ? "\n{" : ",\n{";
         first = false;
-        appendJsonString(data, "column");
-        data += ':';
+        appendKey(data, "column");
         appendJsonString(data, column);
-        appendMember(data, "value", cellOf(board, row, column));
-        appendMember(data, "reference",
-                     reference != nullptr ? cellOf(board, referenceAt, column) : "");
-        appendMember(data, "meaning", columnMeaning(column));
+        appendStringMember(data, "value", cellOf(board, row, column));
+        appendStringMember(data, "reference",
+                           reference != nullptr ? cellOf(board, referenceAt, column) : "");
+        appendStringMember(data, "meaning", columnMeaning(column));
         data += '}';
     }
     data += "]";
@@ -186,32 +164,31 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     const std::vector<std::size_t> worst =
         compared ? worstRooms(entry.rooms, reference->rooms, among, worstRoomsShown)
                  : std::vector<std::size_t>{};
-    appendNumber(data, "worstAmong", among);
+    appendNumberMember(data, "worstAmong", among);
     data += ",\n\"worst\":[";
     for (std::size_t i = 0; i < worst.size(); ++i) {
         const RoomResult& own = entry.rooms[worst[i]];
         const RoomResult& theirs = reference->rooms[worst[i]];
         data += i > 0 ? ",\n{\"number\":" : "\n{\"number\":";
         data += std::to_string(own.number);
-        appendNumber(data, "score", static_cast<std::uint64_t>(countedScore(own)));
-        appendNumber(data, "referenceScore", static_cast<std::uint64_t>(countedScore(theirs)));
-        appendMember(data, "outcome", outcomeName(own.outcome));
-        appendMember(data, "referenceOutcome", outcomeName(theirs.outcome));
-        appendMember(data, "detail", entry.walks.details[worst[i]]);
+        appendNumberMember(data, "score", static_cast<std::uint64_t>(countedScore(own)));
+        appendNumberMember(data, "referenceScore",
+                           static_cast<std::uint64_t>(countedScore(theirs)));
+        appendStringMember(data, "outcome", outcomeName(own.outcome));
+        appendStringMember(data, "referenceOutcome", outcomeName(theirs.outcome));
+        appendStringMember(data, "detail", entry.walks.details[worst[i]]);
         data += '}';
     }
     data += "]";
     appendTroubles(data, entry, compared ? among : 0);
 
-    appendMember(data, "firstError", safeText(entry.firstError));
-    appendNumber(data, "warnings", warningsIn(files.buildLog));
+    appendStringMember(data, "firstError", safeText(entry.firstError));
+    appendNumberMember(data, "warnings", warningsIn(files.buildLog));
     data += ",\n";
-    appendJsonString(data, "buildLog");
-    data += ':';
+    appendKey(data, "buildLog");
     appendJsonString(data, safeLines(files.buildLog));
     data += ",\n";
-    appendJsonString(data, "evaluationLog");
-    data += ':';
+    appendKey(data, "evaluationLog");
     appendJsonString(data,
                      safeLines(std::string_view(files.evaluationLog).substr(0, mostLogShown)));
     data += files.evaluationLog.size() > mostLogShown ? ",\"evaluationLogCut\":true"
@@ -219,8 +196,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     for (const auto& [key, folder] : {std::pair{"replay", files.replayFolder},
                                       std::pair{"referenceReplay", files.referenceFolder}}) {
         data += ",\n";
-        appendJsonString(data, key);
-        data += ':';
+        appendKey(data, key);
         if (worst.empty()) {
             data += "null";
             continue;
@@ -233,14 +209,7 @@ std::string studentPage(const GradeOptions& options, const Leaderboard& board,
     }
     data += "}";
 
-    std::string page;
-    appendWithSharedParts(page, studentPageHtml);
-    const std::size_t at = page.find(dataMarker);
-    page.replace(at, dataMarker.size(), std::string(dataOpen) + data + "</script>");
-    const std::size_t script = page.find(scriptMarker);
-    page.replace(script, scriptMarker.size(),
-                 "<script>" + std::string(studentPageScript) + "</script>");
-    return page;
+    return filledPage(studentPageHtml, pageName, data, studentPageScript);
 }
 
 std::vector<std::string> studentPagePaths(const Leaderboard& board,

@@ -6,11 +6,10 @@
 // their own, each in a frame.
 
 const data = JSON.parse(document.getElementById("vacuum-student").textContent);
-const byId = (id) => document.getElementById(id);
 
 function cell(text, kind) {
   const element = document.createElement("td");
-  element.textContent = text === "" ? "\u2014" : text;
+  element.textContent = text === "" ? dash : text;
   if (kind) element.className = kind;
   return element;
 }
@@ -22,12 +21,7 @@ function showStanding() {
     "graded on " +
     data.rooms +
     " rooms, each with " +
-    data.timeLimit +
-    " s, " +
-    data.memoryLimit +
-    " MiB and " +
-    data.maxMoves +
-    " move requests at most";
+    limitsText(data.timeLimit, data.memoryLimit, data.maxMoves);
   // The reference strategy is ranked with the submissions, so it counts.
   const rows = data.submissions + 1;
   byId("standing").textContent =

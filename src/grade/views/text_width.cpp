@@ -1,25 +1,16 @@
 #include "text_width.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "safe_text.h"
 
 namespace vacuum::grade {
 
 namespace {
 
-// A range of code points, first and last.
-struct Range {
-    unsigned first;
-    unsigned last;
-};
-
 // Made from Unicode 14.0.0's character database (Python's unicodedata): the
 // nonspacing and enclosing marks (General_Category Mn, Me), and the
 // characters of East_Asian_Width W or F, each list in order, with the code
 // points not yet assigned between two of a range taken into it.
-constexpr Range combiningMarks[] = {
+constexpr CodeRange combiningMarks[] = {
     {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x05BF, 0x05BF},
     {0x05C1, 0x05C2},   {0x05C4, 0x05C5},   {0x05C7, 0x05C7},   {0x0610, 0x061A},
     {0x064B, 0x065F},   {0x0670, 0x0670},   {0x06D6, 0x06DC},   {0x06DF, 0x06E4},
@@ -100,7 +91,7 @@ constexpr Range combiningMarks[] = {
     {0x2FA1E, 0x2FFFF}, {0x3134B, 0x3FFFD}, {0xE0100, 0xE01EF},
 };
 
-constexpr Range wideCharacters[] = {
+constexpr CodeRange wideCharacters[] = {
     {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
     {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
     {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
@@ -124,20 +115,13 @@ constexpr Range wideCharacters[] = {
     {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAF6}, {0x20000, 0x3FFFD},
 };
 
-template <std::size_t count>
-bool within(const Range (&ranges)[count], unsigned code) {
-    const Range* after = std::upper_bound(std::begin(ranges), std::end(ranges), code,
-                                          [](unsigned c, const Range& r) { return c < r.first; });
-    return after != std::begin(ranges) && code <= (after - 1)->last;
-}
-
 }  // namespace
 
 std::size_t characterWidth(unsigned code) {
-    if (within(combiningMarks, code)) {
+    if (inRanges(combiningMarks, code)) {
         return 0;
     }
-    return within(wideCharacters, code) ? 2 : 1;
+    return inRanges(wideCharacters, code) ? 2 : 1;
 }
 
 std::size_t displayWidth(std::string_view text) {
