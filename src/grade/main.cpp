@@ -13,12 +13,12 @@
 #include "build.h"
 #include "build_box.h"
 #include "evaluation.h"
+#include "exit_status.h"
 #include "files.h"
 #include "grade_build.h"
 #include "grade_options.h"
 #include "grades.h"
 #include "leaderboard.h"
-#include "options.h"
 #include "page.h"
 #include "publish.h"
 #include "reference_source.h"
@@ -38,10 +38,6 @@ namespace {
 
 // The rooms shown side by side are those whose log the rooms' data keeps.
 static_assert(maxSideBySideRooms <= maxDataWalks);
-
-constexpr int cannotWrite = 1;
-constexpr int badInput = 2;
-constexpr int notAllOk = 3;
 
 // The evaluator built for a submission, in its results folder.
 constexpr std::string_view programFile = "vacuum-room";
@@ -267,16 +263,16 @@ void measureSources(const std::vector<Grading>& gradings, std::vector<Entry>& en
 int grade(const GradeOptions& options) {
     if (const std::string unavailable = boxUnavailable(); !unavailable.empty()) {
         say("vacuum-grade: " + unavailable);
-        return badInput;
+        return exitBadInput;
     }
     const Submissions submissions = findSubmissions(options.submissions, options.out);
     if (!submissions.error.empty()) {
         say(submissions.error);
-        return badInput;
+        return exitBadInput;
     }
     if (const std::string refusal = publishRefusal(options); !refusal.empty()) {
         say(refusal);
-        return badInput;
+        return exitBadInput;
     }
     if (const std::string warning = hiddenRoomsWarning(options); !warning.empty()) {
         say(warning);
@@ -291,7 +287,7 @@ int grade(const GradeOptions& options) {
     fs::create_directories(options.out, made);
     if (made) {
         say("vacuum-grade: cannot make " + options.out + ": " + made.message());
-        return cannotWrite;
+        return exitCannotWrite;
     }
     // A build's limits decide whether it builds, as much as the build settings do.
     const std::string identity = fingerprint(buildIdentity() + limitsRecord(buildLimits(options)));
@@ -346,7 +342,7 @@ int grade(const GradeOptions& options) {
                               grading.reused == Reuse::build, grading.refusal);
             !error.empty()) {
             say(error);
-            return cannotWrite;
+            return exitCannotWrite;
         }
     }
 
@@ -382,13 +378,13 @@ int grade(const GradeOptions& options) {
     }
     if (!error.empty()) {
         say(error);
-        return cannotWrite;
+        return exitCannotWrite;
     }
     const std::string table = leaderboardTable(board);
     std::fwrite(table.data(), 1, table.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         say("vacuum-grade: cannot write to standard output");
-        return cannotWrite;
+        return exitCannotWrite;
     }
     bool allOk = true;
     for (const Entry& entry : entries) {
@@ -397,7 +393,7 @@ int grade(const GradeOptions& options) {
             allOk = allOk && room.outcome == Outcome::ok;
         }
     }
-    return allOk ? 0 : notAllOk;
+    return allOk ? exitOk : exitNotAllOk;
 }
 
 }  // namespace
@@ -408,11 +404,11 @@ int run(int argc, char** argv) {
     const GradeOptions options = parseGradeOptions(arguments, usableCores());
     if (!options.error.empty()) {
         say(options.error);
-        return badInput;
+        return exitBadInput;
     }
     if (options.help) {
         std::fwrite(gradeUsage.data(), 1, gradeUsage.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : cannotWrite;
+        return std::fflush(stdout) == 0 ? exitOk : exitCannotWrite;
     }
     return grade(options);
 }

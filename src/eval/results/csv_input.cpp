@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "command_line.h"
 #include "csv.h"
 #include "room.h"
 

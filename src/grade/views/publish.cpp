@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "column_legend.h"
+#include "command_line.h"
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
-#include "options.h"
 #include "published_assets.h"
 #include "replay.h"
 #include "submissions.h"
@@ -208,17 +208,18 @@ std::string publishRefusal(const GradeOptions& options) {
 }
 
 std::string hiddenRoomsWarning(const GradeOptions& options) {
-    const eval::EvalOptions practice;
+    // The seeds of vacuum-eval's default rooms, which students practise on.
+    const std::uint64_t practiceFirst = defaultFirstSeed;
+    const std::uint64_t practiceLast = defaultFirstSeed + defaultRooms - 1;
     const std::uint64_t last = options.firstSeed + options.rooms - 1;
-    const std::uint64_t practiceLast = practice.firstSeed + practice.rooms - 1;
     if (options.practice || options.publish.empty() || options.firstSeed > practiceLast ||
-        last < practice.firstSeed) {
+        last < practiceFirst) {
         return "";
     }
     return "vacuum-grade: the rooms are published as hidden, but seeds " +
            std::to_string(options.firstSeed) + " to " + std::to_string(last) +
-           " include those vacuum-eval evaluates by default (" +
-           std::to_string(practice.firstSeed) + " to " + std::to_string(practiceLast) +
+           " include those vacuum-eval evaluates by default (" + std::to_string(practiceFirst) +
+           " to " + std::to_string(practiceLast) +
            "): grade on seeds the students have not seen, such as --first-seed 70001, or say "
            "--practice";
 }
