@@ -132,24 +132,17 @@ const std::string_view evalUsage =
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
 
 std::vector<Option> evalOptionTable(EvalOptions& options, EvalFlags& flags) {
-    return {numberOption("--rooms", 1, maxRooms, options.rooms, &flags.roomsGiven),
-            numberOption("--first-seed", 1, maxSeed, options.firstSeed, &flags.seedGiven),
-            numberOption("--time-limit", 1, maxTimeLimit, options.timeLimit),
-            numberOption("--max-moves", 1, maxMoveRequests, options.maxMoves),
-            numberOption("--memory-limit", minMemoryLimit, maxMemoryLimit, options.memoryLimit),
-            numberOption("--jobs", 1, maxJobs, options.jobs),
-            numberOption("--max-timeouts", 0, maxRooms, options.maxTimeouts),
-            numberOption("--stderr-limit", 0, maxStderrLimit, options.stderrLimit),
-            textOption("--room-file", "a file name", options.roomFile),
-            textOption("--replay", "a file name", options.replayFile),
-            textOption("--rooms-data", "a file name", options.roomsDataFile),
-            textOption("--strategy", "a file name", options.strategy),
-            textOption("--name", "a name", options.name),
-            lastOption("--help", options.help),
-            flagOption("--csv", flags.csv),
-            flagOption("--transcript", flags.transcript),
-            lastOption("--summarize", flags.summarize),
-            lastOption("--compare", flags.compare)};
+    std::vector<Option> table = limitOptions(options, 0, &flags.roomsGiven, &flags.seedGiven);
+    table.insert(
+        table.end(),
+        {textOption("--room-file", "a file name", options.roomFile),
+         textOption("--replay", "a file name", options.replayFile),
+         textOption("--rooms-data", "a file name", options.roomsDataFile),
+         textOption("--strategy", "a file name", options.strategy),
+         textOption("--name", "a name", options.name), lastOption("--help", options.help),
+         flagOption("--csv", flags.csv), flagOption("--transcript", flags.transcript),
+         lastOption("--summarize", flags.summarize), lastOption("--compare", flags.compare)});
+    return table;
 }
 
 EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {

@@ -91,6 +91,24 @@ Option numberOption(std::string_view name, std::uint64_t least, std::uint64_t mo
 // as lacking `needs` ("a file name").
 Option textOption(std::string_view name, std::string_view needs, std::string& value);
 
+// Returns the options that set an evaluation's limits, which both command
+// lines take, bound to the fields of those names in `options` (--rooms to
+// rooms, --first-seed to firstSeed, ...): each from its least to its max
+// above, --max-timeouts from `leastTimeouts`. Sets *roomsGiven and
+// *seedGiven, when not nullptr, once --rooms and --first-seed are given.
+template <typename Options>
+std::vector<Option> limitOptions(Options& options, std::uint64_t leastTimeouts,
+                                 bool* roomsGiven = nullptr, bool* seedGiven = nullptr) {
+    return {numberOption("--rooms", 1, maxRooms, options.rooms, roomsGiven),
+            numberOption("--first-seed", 1, maxSeed, options.firstSeed, seedGiven),
+            numberOption("--time-limit", 1, maxTimeLimit, options.timeLimit),
+            numberOption("--max-moves", 1, maxMoveRequests, options.maxMoves),
+            numberOption("--memory-limit", minMemoryLimit, maxMemoryLimit, options.memoryLimit),
+            numberOption("--jobs", 1, maxJobs, options.jobs),
+            numberOption("--max-timeouts", leastTimeouts, maxRooms, options.maxTimeouts),
+            numberOption("--stderr-limit", 0, maxStderrLimit, options.stderrLimit)};
+}
+
 // A program's command line: who it is, its options, and where the words that
 // are no option go.
 struct CommandLine {

@@ -88,23 +88,20 @@ const std::string_view gradeUsage =
     "written; 2 bad command line; 3 some submission did not build or some room not ok.\n";
 
 std::vector<Option> gradeOptionTable(GradeOptions& options) {
-    return {textOption("--out", "a folder name", options.out), lastOption("--help", options.help),
-            textOption("--publish", "a folder name", options.publish),
-            flagOption("--practice", options.practice),
-            numberOption("--rooms", 1, maxRooms, options.rooms),
-            numberOption("--first-seed", 1, maxSeed, options.firstSeed),
-            numberOption("--jobs", 1, maxJobs, options.jobs),
-            numberOption("--time-limit", 1, maxTimeLimit, options.timeLimit),
-            numberOption("--memory-limit", minMemoryLimit, maxMemoryLimit, options.memoryLimit),
-            numberOption("--max-moves", 1, maxMoveRequests, options.maxMoves),
-            // A budget of none would grade nothing.
-            numberOption("--max-timeouts", 1, maxRooms, options.maxTimeouts),
-            numberOption("--stderr-limit", 0, maxStderrLimit, options.stderrLimit),
-            numberOption("--copy-threshold", 1, maxCopyThreshold, options.copyThreshold),
-            numberOption("--build-time-limit", 1, maxTimeLimit, options.buildTimeLimit),
-            numberOption("--build-memory-limit", minBuildMemory, maxMemoryLimit,
-                         options.buildMemoryLimit),
-            numberOption("--build-file-limit", 1, maxMemoryLimit, options.buildFileLimit)};
+    std::vector<Option> table = {textOption("--out", "a folder name", options.out),
+                                 lastOption("--help", options.help),
+                                 textOption("--publish", "a folder name", options.publish),
+                                 flagOption("--practice", options.practice)};
+    // A budget of no timed-out room would grade no room.
+    const std::vector<Option> limits = limitOptions(options, 1);
+    table.insert(table.end(), limits.begin(), limits.end());
+    table.insert(table.end(),
+                 {numberOption("--copy-threshold", 1, maxCopyThreshold, options.copyThreshold),
+                  numberOption("--build-time-limit", 1, maxTimeLimit, options.buildTimeLimit),
+                  numberOption("--build-memory-limit", minBuildMemory, maxMemoryLimit,
+                               options.buildMemoryLimit),
+                  numberOption("--build-file-limit", 1, maxMemoryLimit, options.buildFileLimit)});
+    return table;
 }
 
 GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {

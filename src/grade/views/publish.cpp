@@ -121,7 +121,8 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
         data += entries[board.entries[k]].built ? ",\"built\":true" : ",\"built\":false";
         data += ",\"replay\":";
         if (options.practice && entries[board.entries[k]].built) {
-            appendJsonString(data, std::string(publishedReplays) + "/" + stems[k] + ".html");
+            appendJsonString(
+                data, std::string(publishedReplays) + "/" + stems[k] + std::string(pageExtension));
         } else {
             data += "null";
         }
@@ -170,19 +171,20 @@ std::string publishView(const GradeOptions& options, const Leaderboard& board,
             if (!page) {
                 return "vacuum-grade: cannot read " + from;
             }
-            if (const std::string error =
-                    writeTextFile((replays / (stems[k] + ".html")).string(), *page);
+            if (const std::string error = writeTextFile(
+                    (replays / (stems[k] + std::string(pageExtension))).string(), *page);
                 !error.empty()) {
                 return error;
             }
         }
     }
-    if (const std::string error = writeTextFile((folder / "leaderboard.csv").string(),
+    if (const std::string error = writeTextFile((folder / leaderboardCsvFile).string(),
                                                 leaderboardCsv(publishedBoard(board)));
         !error.empty()) {
         return error;
     }
-    return writeTextFile((folder / "index.html").string(), publishedPage(options, board, entries));
+    return writeTextFile((folder / publishedPageFile).string(),
+                         publishedPage(options, board, entries));
 }
 
 std::string publishRefusal(const GradeOptions& options) {
