@@ -15,6 +15,7 @@
 #include "console.h"
 #include "csv.h"
 #include "csv_input.h"
+#include "exit_status.h"
 #include "options.h"
 #include "pool.h"
 #include "replay.h"
@@ -28,8 +29,6 @@
 namespace vacuum::eval {
 
 namespace {
-
-constexpr int badInput = 2;
 
 // Refuses, naming both, an output of the run that is the room file under any
 // name: the replay page would replace it, the rooms' data or standard output
@@ -83,14 +82,14 @@ int summarize(const EvalOptions& options) {
     const CsvRooms input = readCsvFiles(options.inputs);
     if (!input.error.empty()) {
         std::fprintf(stderr, "%s\n", input.error.c_str());
-        return badInput;
+        return exitBadInput;
     }
     Summary summary(input.numbering);
     for (const RoomResult& room : input.rooms) {
         summary.add(room);
     }
     summary.print(stdout);
-    return finishOutput("vacuum-eval") ? 0 : 1;
+    return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
 }
 
 int compare(const EvalOptions& options) {
@@ -101,10 +100,10 @@ int compare(const EvalOptions& options) {
         error.empty() ? compareStrategies(a, b, options.inputs[0], options.inputs[1], error) : "";
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return badInput;
+        return exitBadInput;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return finishOutput("vacuum-eval") ? 0 : 1;
+    return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
 }
 
 int evaluate(const EvalOptions& options, const char* argv0) {
@@ -114,7 +113,7 @@ int evaluate(const EvalOptions& options, const char* argv0) {
     const int program = openRoomProgram(path, refusal);
     if (program < 0) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
-        return badInput;
+        return exitBadInput;
     }
     const Numbering numbering = options.roomFile.empty() ? Numbering::seeds : Numbering::file;
     std::uint64_t rooms = options.rooms;
@@ -123,10 +122,10 @@ int evaluate(const EvalOptions& options, const char* argv0) {
         roomFile = std::make_unique<RoomFile>(options.roomFile);
         if (!roomFile->error().empty()) {
             std::fprintf(stderr, "%s\n", roomFile->error().c_str());
-            return badInput;
+            return exitBadInput;
         }
         if (!checkOutputs(options, *roomFile) || (rooms = checkRoomFile(options, *roomFile)) == 0) {
-            return badInput;
+            return exitBadInput;
         }
     }
     std::unique_ptr<ReplayWriter> replay;
@@ -135,7 +134,7 @@ int evaluate(const EvalOptions& options, const char* argv0) {
                                                 options.name);
         if (!replay->error().empty()) {
             std::fprintf(stderr, "%s\n", replay->error().c_str());
-            return badInput;
+            return exitBadInput;
         }
     }
     std::unique_ptr<RoomDataWriter> data;
@@ -143,7 +142,7 @@ int evaluate(const EvalOptions& options, const char* argv0) {
         data = std::make_unique<RoomDataWriter>(options.roomsDataFile, numbering);
         if (!data->error().empty()) {
             std::fprintf(stderr, "%s\n", data->error().c_str());
-            return badInput;
+            return exitBadInput;
         }
     }
     SeedRooms seeds(options.firstSeed, rooms);
@@ -230,15 +229,15 @@ int evaluate(const EvalOptions& options, const char* argv0) {
         written = false;
     }
     if (!written || !end.error.empty()) {
-        return 1;
+        return exitCannotWrite;
     }
     if (fileFailed) {
-        return badInput;
+        return exitBadInput;
     }
     if (end.signal != 0) {
-        return 128 + end.signal;
+        return exitBySignal(end.signal);
     }
-    return allOk ? 0 : 3;
+    return allOk ? exitOk : exitNotAllOk;
 }
 
 }  // namespace
@@ -251,11 +250,11 @@ int run(int argc, char** argv) {
     const EvalOptions options = parseOptions(arguments, usableCores());
     if (!options.error.empty()) {
         std::fprintf(stderr, "%s\n", options.error.c_str());
-        return badInput;
+        return exitBadInput;
     }
     if (options.help) {
         std::fwrite(evalUsage.data(), 1, evalUsage.size(), stdout);
-        return finishOutput("vacuum-eval") ? 0 : 1;
+        return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
     }
     switch (options.mode) {
         case Mode::summarize: return summarize(options);

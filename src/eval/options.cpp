@@ -1,79 +1,74 @@
 #include "options.h"
 
 #include <algorithm>
-#include <vector>
-
-#include "replay.h"
-#include "result.h"
 
 namespace vacuum::eval {
 
 namespace {
 
-// The options that take no value; the others are in parseOptions' tables.
-constexpr std::string_view flagOptions[] = {"--help", "--csv", "--transcript", "--summarize",
-                                            "--compare"};
+constexpr std::string_view program = "vacuum-eval";
 
-std::string problem(std::string_view what) {
-    return "vacuum-eval: " + std::string(what) + " (see --help)";
-}
-
-// Returns the refusal of an unknown option, naming the nearest known one.
-std::string unknownOption(std::string_view argument, std::span<const std::string_view> known) {
-    const std::string_view nearest = nearestOption(argument, known);
-    return problem("unknown option '" + std::string(argument) + "'" +
-                   (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
-}
-
-// Reads the CSV files that follow --summarize or --compare (`mode`); no
-// other option applies to them.
-void readInputs(EvalOptions& options, std::string_view mode,
-                std::span<const std::string_view> files, std::span<const std::string_view> known) {
-    for (const std::string_view file : files) {
+// Reads the CSV files that follow --summarize or --compare, at `at` among
+// the arguments; no other option applies to them.
+void readInputs(EvalOptions& options, std::span<const std::string_view> arguments, std::size_t at,
+                std::span<const Option> table) {
+    const std::string mode(arguments[at]);
+    // What came before it was read as options: the first is one.
+    if (at != 0) {
+        options.error = refusal(program, std::string(arguments[0]) + " does not apply to " + mode);
+        return;
+    }
+    for (const std::string_view file : arguments.subspan(at + 1)) {
         if (file == "--help") {
             options.help = true;
             return;
         }
         if (file.starts_with("--")) {
-            if (std::find(known.begin(), known.end(), file) == known.end()) {
-                options.error = unknownOption(file, known);
-            } else if (file == mode) {
-                options.error = problem(std::string(mode) + " is given twice");
-            } else {
-                options.error =
-                    problem(std::string(file) + " does not apply to " + std::string(mode));
-            }
+            const bool known = std::any_of(table.begin(), table.end(), [&](const Option& option) {
+                return option.name == file;
+            });
+            options.error =
+                !known         ? unknownOption(program, file, table)
+                : file == mode ? refusal(program, mode + " is given twice")
+                               : refusal(program, std::string(file) + " does not apply to " + mode);
             return;
         }
         options.inputs.emplace_back(file);
     }
     if (options.mode == Mode::summarize && options.inputs.empty()) {
-        options.error = problem("--summarize needs at least one CSV file");
+        options.error = refusal(program, "--summarize needs at least one CSV file");
     } else if (options.mode == Mode::compare && options.inputs.size() != 2) {
-        options.error =
-            problem("--compare takes two CSV files, not " + std::to_string(options.inputs.size()));
+        options.error = refusal(
+            program, "--compare takes two CSV files, not " + std::to_string(options.inputs.size()));
     }
 }
 
-// Checks the options that only make sense together, once all are read.
-void checkCombinations(EvalOptions& options, bool seedGiven, bool roomsGiven) {
+// Checks the options that only make sense together, once all are read, and
+// sets what follows from them.
+void checkCombinations(EvalOptions& options, const EvalFlags& flags) {
+    if (flags.csv && flags.transcript) {
+        options.error = refusal(program, "--csv and --transcript cannot be used together");
+        return;
+    }
+    options.mode = flags.csv ? Mode::csv : flags.transcript ? Mode::transcript : Mode::summary;
     if (!options.name.empty() && options.replayFile.empty()) {
-        options.error = problem("--name names the strategy on the replay page: it needs --replay");
+        options.error =
+            refusal(program, "--name names the strategy on the replay page: it needs --replay");
         return;
     }
     if (!options.roomFile.empty()) {
-        if (seedGiven) {
-            options.error = problem("--first-seed and --room-file cannot be used together");
+        if (flags.seedGiven) {
+            options.error =
+                refusal(program, "--first-seed and --room-file cannot be used together");
         }
-        if (!roomsGiven) {
+        if (!flags.roomsGiven) {
             options.rooms = 0;  // every room of the file
         }
         return;
     }
-    if (options.firstSeed + (options.rooms - 1) > maxSeed) {
-        options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
-                                std::to_string(options.firstSeed) + " would pass the last seed, " +
-                                std::to_string(maxSeed));
+    if (const std::string past = seedsPastTheLast(options.rooms, options.firstSeed);
+        !past.empty()) {
+        options.error = refusal(program, past);
     }
 }
 
@@ -136,122 +131,36 @@ const std::string_view evalUsage =
     "Exit status: 0 every room ok; 1 output could not be written; 2 bad command line or\n"
     "input file; 3 some room not ok; 130 or 143 interrupted.\n";
 
+std::vector<Option> evalOptionTable(EvalOptions& options, EvalFlags& flags) {
+    std::vector<Option> table = limitOptions(options, 0, &flags.roomsGiven, &flags.seedGiven);
+    table.insert(
+        table.end(),
+        {textOption("--room-file", "a file name", options.roomFile),
+         textOption("--replay", "a file name", options.replayFile),
+         textOption("--rooms-data", "a file name", options.roomsDataFile),
+         textOption("--strategy", "a file name", options.strategy),
+         textOption("--name", "a name", options.name), lastOption("--help", options.help),
+         flagOption("--csv", flags.csv), flagOption("--transcript", flags.transcript),
+         lastOption("--summarize", flags.summarize), lastOption("--compare", flags.compare)});
+    return table;
+}
+
 EvalOptions parseOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {
     EvalOptions options;
-    options.jobs = cores < maxJobs ? cores : maxJobs;
-    struct NumberOption {
-        std::string_view name;
-        std::uint64_t least;
-        std::uint64_t most;
-        std::uint64_t* value;
-    };
-    const NumberOption numbers[] = {
-        {"--rooms", 1, maxRooms, &options.rooms},
-        {"--first-seed", 1, maxSeed, &options.firstSeed},
-        {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
-        {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
-        {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
-        {"--jobs", 1, maxJobs, &options.jobs},
-        {"--max-timeouts", 0, maxRooms, &options.maxTimeouts},
-        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit}};
-    struct TextOption {
-        std::string_view name;
-        std::string* value;
-    };
-    const TextOption texts[] = {{"--room-file", &options.roomFile},
-                                {"--replay", &options.replayFile},
-                                {"--rooms-data", &options.roomsDataFile},
-                                {"--strategy", &options.strategy},
-                                {"--name", &options.name}};
-    // Every option's name, for the hint at an unknown one.
-    std::vector<std::string_view> known;
-    for (const NumberOption& number : numbers) {
-        known.push_back(number.name);
+    options.jobs = defaultJobs(cores);
+    EvalFlags flags;
+    const std::vector<Option> table = evalOptionTable(options, flags);
+    const CommandLineRead read = readCommandLine({program, table}, arguments);
+    if (!read.error.empty()) {
+        options.error = read.error;
+    } else if (options.help) {
+        // Only the usage is printed.
+    } else if (flags.summarize || flags.compare) {
+        options.mode = flags.summarize ? Mode::summarize : Mode::compare;
+        readInputs(options, arguments, read.next - 1, table);
+    } else {
+        checkCombinations(options, flags);
     }
-    for (const TextOption& text : texts) {
-        known.push_back(text.name);
-    }
-    known.insert(known.end(), std::begin(flagOptions), std::end(flagOptions));
-
-    bool seedGiven = false;
-    bool roomsGiven = false;
-    bool transcript = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help") {
-            options.help = true;
-            return options;
-        }
-        if (argument == "--summarize" || argument == "--compare") {
-            // What came before it was read as options: the first is one.
-            if (i != 0) {
-                options.error = problem(std::string(arguments[0]) + " does not apply to " +
-                                        std::string(argument));
-                return options;
-            }
-            options.mode = argument == "--summarize" ? Mode::summarize : Mode::compare;
-            readInputs(options, argument, arguments.subspan(1), known);
-            return options;
-        }
-        if (argument == "--csv") {
-            options.mode = Mode::csv;
-            continue;
-        }
-        if (argument == "--transcript") {
-            transcript = true;
-            continue;
-        }
-        const NumberOption* number = nullptr;
-        for (const NumberOption& candidate : numbers) {
-            if (argument == candidate.name) {
-                number = &candidate;
-            }
-        }
-        const TextOption* text = nullptr;
-        for (const TextOption& candidate : texts) {
-            if (argument == candidate.name) {
-                text = &candidate;
-            }
-        }
-        if (number == nullptr && text == nullptr) {
-            options.error = argument.starts_with("-")
-                                ? unknownOption(argument, known)
-                                : problem("unexpected argument '" + std::string(argument) + "'");
-            return options;
-        }
-        const std::string_view name = number != nullptr ? number->name : text->name;
-        if (i + 1 == arguments.size()) {
-            options.error = problem(std::string(name) + " needs a value");
-            return options;
-        }
-        const std::string_view value = arguments[++i];
-        if (text != nullptr) {
-            if (value.empty()) {
-                options.error = problem(std::string(name) + (text->value == &options.name
-                                                                 ? " needs a name"
-                                                                 : " needs a file name"));
-                return options;
-            }
-            *text->value = value;
-            continue;
-        }
-        if (!readNumber(value, number->least, number->most, *number->value)) {
-            options.error = problem(
-                std::string(name) + " takes a whole number from " + std::to_string(number->least) +
-                " to " + std::to_string(number->most) + ", not '" + std::string(value) + "'");
-            return options;
-        }
-        seedGiven = seedGiven || number->value == &options.firstSeed;
-        roomsGiven = roomsGiven || number->value == &options.rooms;
-    }
-    if (transcript && options.mode == Mode::csv) {
-        options.error = problem("--csv and --transcript cannot be used together");
-        return options;
-    }
-    if (transcript) {
-        options.mode = Mode::transcript;
-    }
-    checkCombinations(options, seedGiven, roomsGiven);
     return options;
 }
 

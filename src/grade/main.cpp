@@ -13,16 +13,17 @@
 #include "build.h"
 #include "build_box.h"
 #include "evaluation.h"
+#include "exit_status.h"
 #include "files.h"
 #include "grade_build.h"
 #include "grade_options.h"
 #include "grades.h"
 #include "leaderboard.h"
-#include "options.h"
 #include "page.h"
 #include "progress_line.h"
 #include "publish.h"
 #include "reference_source.h"
+#include "results_layout.h"
 #include "reuse.h"
 #include "room_data.h"
 #include "safe_text.h"
@@ -40,13 +41,6 @@ namespace {
 // The rooms shown side by side are those whose log the rooms' data keeps.
 static_assert(maxSideBySideRooms <= maxDataWalks);
 
-constexpr int cannotWrite = 1;
-constexpr int badInput = 2;
-constexpr int notAllOk = 3;
-
-// The evaluator built for a submission, in its results folder.
-constexpr std::string_view programFile = "vacuum-room";
-
 // A line on standard error that the next one overwrites, when that is a terminal.
 class Progress {
 public:
@@ -56,20 +50,6 @@ public:
 
 private:
     ProgressLine line_;
-};
-
-// One row to grade: a submission, or the reference strategy.
-struct Grading {
-    const Submission* submission = nullptr;  // nullptr for the reference
-    std::string name;
-    std::string folder;
-    std::string build;     // the record of what its build depends on
-    std::string settings;  // the record of the settings its results depend on
-    std::string program;
-    Reuse reused = Reuse::none;
-    bool built = false;
-    std::string firstError;
-    std::string refusal;  // why its submission is not built, as found or as copied; or ""
 };
 
 // Prints a line on standard error, made safe to show: it may quote what a
@@ -95,7 +75,8 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
             // Not built, and never reused: no stamp is saved.
             grading.firstError = refusal;
             if (const std::string written =
-                    writeTextFile(grading.folder + "/build.log", "vacuum-grade: " + refusal + "\n");
+                    writeTextFile(grading.folder + "/" + std::string(buildLogFile),
+                                  "vacuum-grade: " + refusal + "\n");
                 !written.empty()) {
                 return written;
             }
@@ -103,7 +84,7 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
         }
         const std::string folder = grading.folder + "/" + std::string(sourceFolder);
         tasks.push_back({folder, grading.submission->source, grading.program,
-                         grading.folder + "/build.log",
+                         grading.folder + "/" + std::string(buildLogFile),
                          grading.folder + "/" + std::string(objectsFolder)});
         building.push_back(&grading);
     }
@@ -188,8 +169,8 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
         entry.built = grading.built;
         entry.firstError = grading.firstError;
         if (grading.submission != nullptr) {
-            entry.warnings = static_cast<int>(
-                countWarnings(readTextFile(grading.folder + "/build.log").value_or("")));
+            entry.warnings = static_cast<int>(countWarnings(
+                readTextFile(grading.folder + "/" + std::string(buildLogFile)).value_or("")));
         }
         entry.buildSeconds = readSeconds(grading.folder, buildSecondsFile);
         entry.evaluationSeconds = readSeconds(grading.folder, evaluationSecondsFile);
@@ -254,22 +235,87 @@ void measureSources(const std::vector<Grading>& gradings, std::vector<Entry>& en
     }
 }
 
-int grade(const GradeOptions& options) {
+// Checks what grading needs before anything is written, and says what may
+// surprise. Returns "" or the refusal.
+std::string refuseBeforeGrading(const GradeOptions& options, const Submissions& submissions) {
     if (const std::string unavailable = boxUnavailable(); !unavailable.empty()) {
-        say("vacuum-grade: " + unavailable);
-        return badInput;
+        return "vacuum-grade: " + unavailable;
     }
-    const Submissions submissions = findSubmissions(options.submissions, options.out);
     if (!submissions.error.empty()) {
-        say(submissions.error);
-        return badInput;
+        return submissions.error;
     }
     if (const std::string refusal = publishRefusal(options); !refusal.empty()) {
-        say(refusal);
-        return badInput;
+        return refusal;
     }
     if (const std::string warning = hiddenRoomsWarning(options); !warning.empty()) {
         say(warning);
+    }
+    return "";
+}
+
+// Says what each grading reuses and makes its folder ready for what it does
+// afresh (see prepareFolder). Returns "" or what went wrong.
+std::string prepareFolders(std::vector<Grading>& gradings) {
+    for (Grading& grading : gradings) {
+        if (const std::string note = reuseNote(grading); !note.empty()) {
+            say(note);
+        }
+        if (grading.reused == Reuse::all) {
+            continue;
+        }
+        const bool refused = !grading.refusal.empty();
+        if (const std::string error =
+                prepareFolder(grading.folder, refused ? nullptr : grading.submission,
+                              grading.reused == Reuse::build, grading.refusal);
+            !error.empty()) {
+            return error;
+        }
+    }
+    return "";
+}
+
+// Writes the leaderboard's CSV and page, grades.csv, the students' pages and,
+// with --publish, the published view. Returns "" or what went wrong.
+std::string writeResults(const GradeOptions& options, const Leaderboard& board,
+                         const std::vector<Entry>& entries) {
+    const fs::path out(options.out);
+    std::string error = writeTextFile((out / leaderboardCsvFile).string(), leaderboardCsv(board));
+    if (error.empty()) {
+        error = writeTextFile((out / leaderboardPageFile).string(),
+                              leaderboardPage(options, board, entries));
+    }
+    if (error.empty()) {
+        error = writeTextFile((out / gradesFile).string(), gradesCsv(board, entries));
+    }
+    if (error.empty()) {
+        error = writeStudentPages(options, board, entries);
+    }
+    if (error.empty() && !options.publish.empty()) {
+        error = publishView(options, board, entries);
+    }
+    return error;
+}
+
+// Tells whether every submission built and every room of every entry is ok.
+bool allOk(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        if (!entry.built) {
+            return false;
+        }
+        for (const RoomResult& room : entry.rooms) {
+            if (room.outcome != Outcome::ok) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int grade(const GradeOptions& options) {
+    const Submissions submissions = findSubmissions(options.submissions, options.out);
+    if (const std::string refusal = refuseBeforeGrading(options, submissions); !refusal.empty()) {
+        say(refusal);
+        return exitBadInput;
     }
     const std::string tester = findSimilarityTester();
     if (tester.empty()) {
@@ -281,63 +327,15 @@ int grade(const GradeOptions& options) {
     fs::create_directories(options.out, made);
     if (made) {
         say("vacuum-grade: cannot make " + options.out + ": " + made.message());
-        return cannotWrite;
+        return exitCannotWrite;
     }
     // A build's limits decide whether it builds, as much as the build settings do.
     const std::string identity = fingerprint(buildIdentity() + limitsRecord(buildLimits(options)));
-    const std::string settings = settingsRecord(options);
-    std::vector<Grading> gradings;
-    for (const Submission& submission : submissions.list) {
-        Grading grading;
-        grading.submission = &submission;
-        grading.name = submission.name;
-        grading.build = buildRecord(identity, submission.source);
-        gradings.push_back(grading);
-    }
-    Grading reference;
-    reference.name = referenceName;
-    reference.program = referenceProgram;
-    reference.build = buildRecord(programIdentity(reference.program), "");
-    gradings.push_back(reference);
-
-    for (Grading& grading : gradings) {
-        grading.settings = settings;
-        // Absolute, since the compiler runs in the submission's folder.
-        grading.folder = (fs::absolute(options.out) / grading.name).string();
-        if (grading.submission != nullptr) {
-            grading.program = grading.folder + "/" + std::string(programFile);
-        }
-        std::string status;
-        if (grading.submission != nullptr) {
-            grading.refusal = grading.submission->refusal;
-        }
-        const bool refused = !grading.refusal.empty();
-        grading.reused =
-            refused ? Reuse::none
-                    : reusable(grading.folder, grading.build, settings, grading.submission, status);
-        grading.built =
-            grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
-        const std::string what = grading.submission != nullptr ? "its files" : "the reference";
-        if (grading.reused == Reuse::all) {
-            if (!grading.built) {
-                grading.firstError =
-                    firstErrorLine(readTextFile(grading.folder + "/build.log").value_or(""));
-            }
-            say("vacuum-grade: reusing the results of " + grading.name + ": " + what +
-                (grading.built ? " and the settings are unchanged" : " are unchanged"));
-            continue;
-        }
-        if (grading.reused == Reuse::build && grading.submission != nullptr) {
-            say("vacuum-grade: reusing the build of " + grading.name + ": " + what +
-                " are unchanged");
-        }
-        if (const std::string error =
-                prepareFolder(grading.folder, refused ? nullptr : grading.submission,
-                              grading.reused == Reuse::build, grading.refusal);
-            !error.empty()) {
-            say(error);
-            return cannotWrite;
-        }
+    std::vector<Grading> gradings =
+        planGradings(submissions.list, options, identity, std::string(referenceProgram));
+    if (const std::string error = prepareFolders(gradings); !error.empty()) {
+        say(error);
+        return exitCannotWrite;
     }
 
     Progress progress;
@@ -353,41 +351,19 @@ int grade(const GradeOptions& options) {
     if (error.empty()) {
         measureSources(gradings, entries, tester);
         board = makeLeaderboard(entries, static_cast<int>(options.copyThreshold));
-        error = writeTextFile((fs::path(options.out) / "leaderboard.csv").string(),
-                              leaderboardCsv(board));
-    }
-    if (error.empty()) {
-        error = writeTextFile((fs::path(options.out) / "leaderboard.html").string(),
-                              leaderboardPage(options, board, entries));
-    }
-    if (error.empty()) {
-        error =
-            writeTextFile((fs::path(options.out) / gradesFile).string(), gradesCsv(board, entries));
-    }
-    if (error.empty()) {
-        error = writeStudentPages(options, board, entries);
-    }
-    if (error.empty() && !options.publish.empty()) {
-        error = publishView(options, board, entries);
+        error = writeResults(options, board, entries);
     }
     if (!error.empty()) {
         say(error);
-        return cannotWrite;
+        return exitCannotWrite;
     }
     const std::string table = leaderboardTable(board);
     std::fwrite(table.data(), 1, table.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         say("vacuum-grade: cannot write to standard output");
-        return cannotWrite;
+        return exitCannotWrite;
     }
-    bool allOk = true;
-    for (const Entry& entry : entries) {
-        allOk = allOk && entry.built;
-        for (const RoomResult& room : entry.rooms) {
-            allOk = allOk && room.outcome == Outcome::ok;
-        }
-    }
-    return allOk ? 0 : notAllOk;
+    return allOk(entries) ? exitOk : exitNotAllOk;
 }
 
 }  // namespace
@@ -398,11 +374,11 @@ int run(int argc, char** argv) {
     const GradeOptions options = parseGradeOptions(arguments, usableCores());
     if (!options.error.empty()) {
         say(options.error);
-        return badInput;
+        return exitBadInput;
     }
     if (options.help) {
         std::fwrite(gradeUsage.data(), 1, gradeUsage.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : cannotWrite;
+        return std::fflush(stdout) == 0 ? exitOk : exitCannotWrite;
     }
     return grade(options);
 }

@@ -15,6 +15,7 @@
 #include "file_copy.h"
 #include "files.h"
 #include "fnv.h"
+#include "leaderboard.h"
 
 namespace vacuum::grade {
 
@@ -24,7 +25,7 @@ namespace {
 
 // The files a grading leaves in a results folder.
 constexpr std::string_view resultFiles[] = {
-    "vacuum-room", "build.log",   roomsFile, summaryFile,      replayFile,
+    programFile,   buildLogFile,  roomsFile, summaryFile,      replayFile,
     roomsDataFile, evaluationLog, stampFile, buildSecondsFile, evaluationSecondsFile};
 
 constexpr std::string_view statusPrefix = "status ";
@@ -116,10 +117,10 @@ Reuse reusable(const std::string& folder, const std::string& build, const std::s
         return Reuse::none;
     }
     const auto present = [&](std::string_view file) { return fs::exists(fs::path(folder) / file); };
-    if (status != "ok") {
-        return status == "did-not-build" && present("build.log") ? Reuse::all : Reuse::none;
+    if (status != builtStatus) {
+        return status == notBuiltStatus && present(buildLogFile) ? Reuse::all : Reuse::none;
     }
-    if (submission != nullptr && !present("vacuum-room")) {
+    if (submission != nullptr && !present(programFile)) {
         return Reuse::none;
     }
     // A folder graded before the rooms' data was written is evaluated afresh.
@@ -137,7 +138,7 @@ std::string prepareFolder(const std::string& folder, const Submission* submissio
     }
     for (const std::string_view file : resultFiles) {
         if (!keepBuild ||
-            (file != "vacuum-room" && file != "build.log" && file != buildSecondsFile)) {
+            (file != programFile && file != buildLogFile && file != buildSecondsFile)) {
             fs::remove(fs::path(folder) / file, error);
         }
     }
@@ -200,6 +201,59 @@ std::string readSeconds(const std::string& folder, std::string_view file) {
                         std::all_of(number.begin(), number.end(),
                                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     return digits && number.find('.', point + 1) == std::string::npos ? number : "";
+}
+
+std::vector<Grading> planGradings(const std::vector<Submission>& submissions,
+                                  const GradeOptions& options, std::string_view identity,
+                                  const std::string& referenceProgram) {
+    std::vector<Grading> gradings;
+    for (const Submission& submission : submissions) {
+        Grading grading;
+        grading.submission = &submission;
+        grading.name = submission.name;
+        grading.build = buildRecord(identity, submission.source);
+        grading.refusal = submission.refusal;
+        gradings.push_back(grading);
+    }
+    Grading reference;
+    reference.name = referenceName;
+    reference.program = referenceProgram;
+    reference.build = buildRecord(programIdentity(reference.program), "");
+    gradings.push_back(reference);
+
+    const std::string settings = settingsRecord(options);
+    for (Grading& grading : gradings) {
+        grading.settings = settings;
+        // Absolute, since the compiler runs in the submission's folder.
+        grading.folder = (fs::absolute(options.out) / grading.name).string();
+        if (grading.submission != nullptr) {
+            grading.program = grading.folder + "/" + std::string(programFile);
+        }
+        std::string status;
+        grading.reused = grading.refusal.empty() ? reusable(grading.folder, grading.build, settings,
+                                                            grading.submission, status)
+                                                 : Reuse::none;
+        grading.built =
+            grading.reused == Reuse::none ? grading.submission == nullptr : status == builtStatus;
+        if (grading.reused == Reuse::all && !grading.built) {
+            grading.firstError = firstErrorLine(
+                readTextFile(grading.folder + "/" + std::string(buildLogFile)).value_or(""));
+        }
+    }
+    return gradings;
+}
+
+std::string reuseNote(const Grading& grading) {
+    const std::string what = grading.submission != nullptr ? "its files" : "the reference";
+    if (grading.reused == Reuse::all) {
+        return "vacuum-grade: reusing the results of " + grading.name + ": " + what +
+               (grading.built ? " and the settings are unchanged" : " are unchanged");
+    }
+    if (grading.reused == Reuse::build && grading.submission != nullptr) {
+        return "vacuum-grade: reusing the build of " + grading.name + ": " + what +
+               " are unchanged";
+    }
+    return "";
 }
 
 }  // namespace vacuum::grade

@@ -3,27 +3,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grade_options.h"
+#include "results_layout.h"
 #include "submissions.h"
 
 namespace vacuum::grade {
 
 // Grading again: a submission's results are reused when its files, every
 // setting and the build it is built against are what they were.
-
-// Where a submission's copy of its files is kept, in its results folder.
-inline constexpr std::string_view sourceFolder = "source";
-// The folder of a results folder that holds its submission's object files.
-inline constexpr std::string_view objectsFolder = "objects";
-// The file that records how the results in a folder were made.
-inline constexpr std::string_view stampFile = "graded.txt";
-
-// The files that keep how long a submission's build and its evaluation took,
-// in seconds: those of the grading that made the results, kept when they are
-// reused.
-inline constexpr std::string_view buildSecondsFile = "build-seconds.txt";
-inline constexpr std::string_view evaluationSecondsFile = "evaluation-seconds.txt";
 
 // Returns 64-bit FNV-1a of the bytes, as 16 hexadecimal digits.
 std::string fingerprint(std::string_view bytes);
@@ -82,5 +71,36 @@ std::string saveSeconds(const std::string& folder, std::string_view file, double
 // Returns the seconds that the folder's `file` keeps, as saveSeconds wrote
 // them, or "" when it is missing or holds anything else.
 std::string readSeconds(const std::string& folder, std::string_view file);
+
+// One row to grade, a submission or the reference strategy, as the reuse
+// plan sets it out and the grading fills it in.
+struct Grading {
+    const Submission* submission = nullptr;  // nullptr for the reference
+    std::string name;
+    std::string folder;    // its results folder, absolute
+    std::string build;     // the record of what its build depends on
+    std::string settings;  // the record of the settings its results depend on
+    std::string program;   // its room program
+    Reuse reused = Reuse::none;
+    bool built = false;
+    std::string firstError;
+    std::string refusal;  // why its submission is not built, as found or as copied; or ""
+};
+
+// Returns the reuse plan of a grading into `options.out`: a Grading for each
+// submission, in their order, then one for the reference strategy (its room
+// program `referenceProgram`), each with its folder, its records (a
+// submission's build from `identity`, see buildRecord; the settings from
+// settingsRecord) and how much of the earlier results in its folder it
+// reuses (see reusable; none for a refused submission). A grading that
+// reuses all knows whether it was built and, if not, its first error, from
+// its build.log. Reads the folders; writes nothing.
+std::vector<Grading> planGradings(const std::vector<Submission>& submissions,
+                                  const GradeOptions& options, std::string_view identity,
+                                  const std::string& referenceProgram);
+
+// Returns the line that says what a grading reuses ("vacuum-grade: reusing
+// the results of NAME: ..."), or "" when it reuses nothing said.
+std::string reuseNote(const Grading& grading);
 
 }  // namespace vacuum::grade

@@ -36,11 +36,6 @@ inline std::string_view outcomeName(Outcome outcome) {
 // Returns the outcome of that name, or nothing for any other text.
 std::optional<Outcome> outcomeNamed(std::string_view name);
 
-// The largest seed (seeds are 32 bits) and the most rooms one evaluation
-// takes, generated or read from a room file.
-inline constexpr std::uint64_t maxSeed = 4'294'967'295;
-inline constexpr std::uint64_t maxRooms = 10'000'000;
-
 // Where the rooms of an evaluation come from, which decides how they are named.
 enum class Numbering : std::uint8_t {
     seeds,  // generated rooms, named by their seed

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "command_line.h"
 #include "csv.h"
 #include "line_reader.h"
 #include "room.h"

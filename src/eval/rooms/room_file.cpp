@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "command_line.h"
 #include "file_copy.h"
 #include "result.h"
 
@@ -247,7 +248,8 @@ bool RoomFileReader::next(FileRoom& room) {
         return false;
     }
     if (rooms_ == maxRooms) {
-        return fail(lineNumber_, "more than 10000000 rooms; a file holds at most 10000000");
+        const std::string most = std::to_string(maxRooms);
+        return fail(lineNumber_, "more than " + most + " rooms; a file holds at most " + most);
     }
     room.startRow = 0;
     room.startCol = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "room_order.h"
 #include "room_record.h"
 #include "room_source.h"
@@ -89,14 +90,17 @@ namespace vacuum {
 //   measurable cost in every room (a system call a request: a third more
 //   time for the reference's evaluation).
 
+// The room side cannot see the evaluation's defaults; it keeps the same.
+static_assert(RunSettings{}.maxMoves == defaultMaxMoves);
+
 // How the rooms are run.
 struct PoolSettings {
-    std::uint64_t jobs = 1;                  // rooms run at once
-    std::uint64_t rooms = 0;                 // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = 10;            // seconds of a room's own time, running or sleeping
-    int program = -1;                        // a descriptor of the room program
-    std::uint64_t memoryLimit = 512;         // MiB of address space a room's process may take
-    std::uint64_t maxTimeouts = UINT64_MAX;  // timed-out rooms after which none is run; or none
+    std::uint64_t jobs = 1;                      // rooms run at once
+    std::uint64_t rooms = 0;                     // rooms the source holds, for the progress line
+    std::uint64_t timeLimit = defaultTimeLimit;  // seconds of a room's own time (room_watch.h)
+    int program = -1;                            // a descriptor of the room program
+    std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room's process may take
+    std::uint64_t maxTimeouts = noMaxTimeouts;       // timed-out rooms after which none is run
     std::uint64_t stderrLimit = UINT64_MAX;  // bytes of the rooms' standard error relayed, in all
     std::uint64_t loggedRooms = UINT64_MAX;  // with run.logMoves, the first rooms logged
     RunSettings run;

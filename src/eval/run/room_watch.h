@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "result.h"
 #include "room_order.h"
 #include "room_record.h"
@@ -26,8 +27,8 @@ namespace vacuum {
 // How each room is run and watched.
 struct WatchSettings {
     RunSettings run;
-    std::uint64_t timeLimit = 10;     // seconds of a room's own time, running or sleeping
-    std::uint64_t memoryLimit = 512;  // MiB of address space a room's process may take
+    std::uint64_t timeLimit = defaultTimeLimit;      // seconds of own time a room may take
+    std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB of address space a room may take
     // With run.logMoves, the rooms (the first ones, by their index) whose
     // requests are logged.
     std::uint64_t loggedRooms = UINT64_MAX;

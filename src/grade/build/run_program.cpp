@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "exit_status.h"
+
 extern char** environ;
 
 namespace vacuum::grade {
@@ -46,7 +48,7 @@ int exitStatus(int waitStatus) {
     if (WIFEXITED(waitStatus)) {
         return WEXITSTATUS(waitStatus);
     }
-    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
+    return WIFSIGNALED(waitStatus) ? exitBySignal(WTERMSIG(waitStatus)) : 1;
 }
 
 }  // namespace vacuum::grade

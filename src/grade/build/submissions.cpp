@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "file_copy.h"
+#include "results_layout.h"
 #include "safe_text.h"
 
 namespace vacuum::grade {
@@ -85,11 +86,11 @@ std::string nameProblem(const std::string& name) {
         return "is named '" + name +
                "', too like 'reference', the reference strategy's row; rename it";
     }
-    if (name == "leaderboard.csv" || name == "leaderboard.html" || name == "grades.csv") {
+    if (name == leaderboardCsvFile || name == leaderboardPageFile || name == gradesFile) {
         return "is named '" + name + "', a file of the leaderboard; rename it";
     }
-    if (name == "students") {
-        return "is named 'students', the folder of the students' own pages; rename it";
+    if (name == studentsFolder) {
+        return "is named '" + name + "', the folder of the students' own pages; rename it";
     }
     return "";
 }

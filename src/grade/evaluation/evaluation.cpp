@@ -15,6 +15,7 @@
 #include <numeric>
 #include <thread>
 
+#include "exit_status.h"
 #include "grade_build.h"
 #include "run_program.h"
 #include "summary.h"
@@ -76,7 +77,8 @@ std::string runEvaluator(const ProgramStart& start,
         }
     }
     const int code = exitStatus(status);
-    if (code == 0 || code == 3) {
+    // Rooms that are not ok are results too.
+    if (code == exitOk || code == exitNotAllOk) {
         return "";
     }
     std::ifstream log(start.errors);

@@ -7,19 +7,13 @@
 
 #include "csv_input.h"
 #include "grade_options.h"
+#include "results_layout.h"
 #include "walks.h"
 
 namespace vacuum::grade {
 
 // Evaluating room programs, with vacuum-eval, on the grading's rooms, each
 // one's results written into a folder of its own, several at once.
-
-// The files of one evaluation, in its folder.
-inline constexpr std::string_view roomsFile = "rooms.csv";
-inline constexpr std::string_view summaryFile = "summary.txt";
-inline constexpr std::string_view replayFile = "replay.html";
-inline constexpr std::string_view roomsDataFile = "rooms.jsonl";
-inline constexpr std::string_view evaluationLog = "evaluation.log";
 
 // Runs vacuum-eval --strategy `program` (a room program) once with --csv on
 // the options' rooms and limits, writing into `folder`: rooms.csv, what its

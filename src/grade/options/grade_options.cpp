@@ -1,20 +1,29 @@
 #include "grade_options.h"
 
-#include "result.h"
-
 namespace vacuum::grade {
 
 namespace {
 
-// The least memory a build may be given: the compiler takes tens of MiB for
-// an empty file.
-constexpr std::uint64_t minBuildMemory = 64;
+constexpr std::string_view program = "vacuum-grade";
 
 // A build stopped past this many times its CPU time on the wall clock.
 constexpr std::uint64_t wallPerCpu = 3;
 
-std::string problem(std::string_view what) {
-    return "vacuum-grade: " + std::string(what) + " (see --help)";
+// Checks what the options say together, once all are read. Returns "" or
+// the refusal.
+std::string checkCombinations(const GradeOptions& options) {
+    if (options.out.empty()) {
+        return refusal(program, "--out DIR is needed: the folder the results go to");
+    }
+    if (options.submissions.empty()) {
+        return refusal(program,
+                       "no submission given: name .cpp files or folders after the options");
+    }
+    if (options.practice && options.publish.empty()) {
+        return refusal(program, "--practice says what --publish may show: give --publish FOLDER");
+    }
+    const std::string past = seedsPastTheLast(options.rooms, options.firstSeed);
+    return past.empty() ? "" : refusal(program, past);
 }
 
 }  // namespace
@@ -78,99 +87,31 @@ const std::string_view gradeUsage =
     "Exit status: 0 every submission built and every room ok; 1 a result could not be\n"
     "written; 2 bad command line; 3 some submission did not build or some room not ok.\n";
 
+std::vector<Option> gradeOptionTable(GradeOptions& options) {
+    std::vector<Option> table = {textOption("--out", "a folder name", options.out),
+                                 lastOption("--help", options.help),
+                                 textOption("--publish", "a folder name", options.publish),
+                                 flagOption("--practice", options.practice)};
+    // A budget of no timed-out room would grade no room.
+    const std::vector<Option> limits = limitOptions(options, 1);
+    table.insert(table.end(), limits.begin(), limits.end());
+    table.insert(table.end(),
+                 {numberOption("--copy-threshold", 1, maxCopyThreshold, options.copyThreshold),
+                  numberOption("--build-time-limit", 1, maxTimeLimit, options.buildTimeLimit),
+                  numberOption("--build-memory-limit", minBuildMemory, maxMemoryLimit,
+                               options.buildMemoryLimit),
+                  numberOption("--build-file-limit", 1, maxMemoryLimit, options.buildFileLimit)});
+    return table;
+}
+
 GradeOptions parseGradeOptions(std::span<const std::string_view> arguments, std::uint64_t cores) {
     GradeOptions options;
-    options.jobs = cores < maxJobs ? cores : maxJobs;
-    struct NumberOption {
-        std::string_view name;
-        std::uint64_t least;
-        std::uint64_t most;
-        std::uint64_t* value;
-    };
-    const NumberOption numbers[] = {
-        {"--rooms", 1, maxRooms, &options.rooms},
-        {"--first-seed", 1, maxSeed, &options.firstSeed},
-        {"--jobs", 1, maxJobs, &options.jobs},
-        {"--time-limit", 1, maxTimeLimit, &options.timeLimit},
-        {"--memory-limit", minMemoryLimit, maxMemoryLimit, &options.memoryLimit},
-        {"--max-moves", 1, maxMoveRequests, &options.maxMoves},
-        {"--max-timeouts", 1, maxRooms, &options.maxTimeouts},
-        {"--stderr-limit", 0, maxStderrLimit, &options.stderrLimit},
-        {"--copy-threshold", 1, 100, &options.copyThreshold},
-        {"--build-time-limit", 1, maxTimeLimit, &options.buildTimeLimit},
-        {"--build-memory-limit", minBuildMemory, maxMemoryLimit, &options.buildMemoryLimit},
-        {"--build-file-limit", 1, maxMemoryLimit, &options.buildFileLimit}};
-    // Every option's name, for the hint at an unknown one.
-    std::vector<std::string_view> known = {"--out", "--help", "--publish", "--practice"};
-    for (const NumberOption& number : numbers) {
-        known.push_back(number.name);
-    }
-    bool outGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help") {
-            options.help = true;
-            return options;
-        }
-        if (!argument.starts_with("-") || argument == "-") {
-            options.submissions.emplace_back(argument);
-            continue;
-        }
-        if (argument == "--practice") {
-            options.practice = true;
-            continue;
-        }
-        const NumberOption* number = nullptr;
-        for (const NumberOption& candidate : numbers) {
-            if (argument == candidate.name) {
-                number = &candidate;
-            }
-        }
-        if (number == nullptr && argument != "--out" && argument != "--publish") {
-            const std::string_view nearest = nearestOption(argument, known);
-            options.error =
-                problem("unknown option '" + std::string(argument) + "'" +
-                        (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
-            return options;
-        }
-        if (i + 1 == arguments.size()) {
-            options.error = problem(std::string(argument) + " needs a value");
-            return options;
-        }
-        const std::string_view value = arguments[++i];
-        if (number == nullptr) {
-            if (value.empty()) {
-                options.error = problem(std::string(argument) + " needs a folder name");
-                return options;
-            }
-            if (argument == "--publish") {
-                options.publish = value;
-                continue;
-            }
-            options.out = value;
-            outGiven = true;
-            continue;
-        }
-        if (!readNumber(value, number->least, number->most, *number->value)) {
-            options.error =
-                problem(std::string(argument) + " takes a whole number from " +
-                        std::to_string(number->least) + " to " + std::to_string(number->most) +
-                        ", not '" + std::string(value) + "'");
-            return options;
-        }
-    }
-    if (!outGiven) {
-        options.error = problem("--out DIR is needed: the folder the results go to");
-    } else if (options.submissions.empty()) {
-        options.error =
-            problem("no submission given: name .cpp files or folders after the options");
-    } else if (options.practice && options.publish.empty()) {
-        options.error = problem("--practice says what --publish may show: give --publish FOLDER");
-    } else if (options.firstSeed + (options.rooms - 1) > maxSeed) {
-        options.error = problem(std::to_string(options.rooms) + " rooms from seed " +
-                                std::to_string(options.firstSeed) + " would pass the last seed, " +
-                                std::to_string(maxSeed));
-    }
+    options.jobs = defaultJobs(cores);
+    const std::vector<Option> table = gradeOptionTable(options);
+    const CommandLineRead read = readCommandLine({program, table, &options.submissions}, arguments);
+    options.error = !read.error.empty() ? read.error
+                    : options.help      ? ""
+                                        : checkCombinations(options);
     return options;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "build_box.h"
-#include "options.h"
+#include "command_line.h"
 
 namespace vacuum::grade {
 
@@ -28,14 +28,20 @@ inline constexpr std::uint64_t defaultCopyThreshold = 50;
 inline constexpr std::uint64_t defaultGradeTimeLimit = 1;     // seconds
 inline constexpr std::uint64_t defaultGradeMemoryLimit = 64;  // MiB
 
+// The bounds of the options that only vacuum-grade takes.
+inline constexpr std::uint64_t maxCopyThreshold = 100;  // percent
+// The least memory a build may be given: the compiler takes tens of MiB for
+// an empty file.
+inline constexpr std::uint64_t minBuildMemory = 64;  // MiB
+
 struct GradeOptions {
     std::string out;                                  // the folder the results go to
-    std::uint64_t rooms = 1000;                       // rooms every submission is evaluated on
-    std::uint64_t firstSeed = 1;                      // seed of the first room
+    std::uint64_t rooms = defaultRooms;               // rooms every submission is evaluated on
+    std::uint64_t firstSeed = defaultFirstSeed;       // seed of the first room
     std::uint64_t jobs = 1;                           // builds at once, and rooms evaluated at once
     std::uint64_t timeLimit = defaultGradeTimeLimit;  // seconds a strategy may take on a room
     std::uint64_t memoryLimit = defaultGradeMemoryLimit;  // MiB a room may use
-    std::uint64_t maxMoves = 1000000;           // move requests a strategy may make in one room
+    std::uint64_t maxMoves = defaultMaxMoves;   // move requests a strategy may make in one room
     std::uint64_t maxTimeouts = noMaxTimeouts;  // timed-out rooms after which none is run
     std::uint64_t stderrLimit = defaultStderrLimit;  // KiB of an evaluation's standard error kept
     std::uint64_t copyThreshold = defaultCopyThreshold;      // source share flagged, in percent
@@ -48,6 +54,10 @@ struct GradeOptions {
     bool help = false;      // only print the usage
     std::string error;      // what is wrong with the command line; empty if nothing
 };
+
+// Returns vacuum-grade's options, each bound to its place in `options`, in
+// the order an unknown option's hint weighs them.
+std::vector<Option> gradeOptionTable(GradeOptions& options);
 
 // Reads the command line's arguments (without the program's name); jobs
 // defaults to `cores`. On a bad command line the result's error says what is

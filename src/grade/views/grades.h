@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "leaderboard.h"
+#include "results_layout.h"
 
 namespace vacuum::grade {
 
 // grades.csv: the figures a mark is made from, one row per student, for a
 // gradebook to read.
-
-inline constexpr std::string_view gradesFile = "grades.csv";
 
 // Returns grades.csv: the header name, built, rank, rankLow, rankHigh,
 // rooms, meanScore, percentOfReference (the mean score in percent of the

@@ -6,6 +6,7 @@
 #include "json.h"
 #include "leaderboard_assets.h"
 #include "page_template.h"
+#include "results_layout.h"
 #include "safe_text.h"
 #include "student_page.h"
 #include "submissions.h"
@@ -46,6 +47,11 @@ void appendWalk(std::string& out, const ShownWalk& walk, const RoomResult& room,
     out += ",\"figures\":";
     appendFigures(out, room);
     out += '}';
+}
+
+// Returns the path of a submission's file in the results folder.
+std::string inFolder(const std::string& name, std::string_view file) {
+    return name + "/" + std::string(file);
 }
 
 // Appends ,"key":"path" for a file of the results folder, or ,"key":null.
@@ -124,9 +130,9 @@ void appendSubmissionLinks(std::string& out, const Entry& entry, const std::stri
     const bool reference = entry.name == referenceName;
     out += reference ? ",\"reference\":true" : ",\"reference\":false";
     appendPathMember(out, "page",
-                     reference && entry.built ? entry.name + "/replay.html" : studentPage);
-    appendPathMember(out, "summary", entry.built ? entry.name + "/summary.txt" : "");
-    appendPathMember(out, "evaluationLog", entry.built ? entry.name + "/evaluation.log" : "");
+                     reference && entry.built ? inFolder(entry.name, replayFile) : studentPage);
+    appendPathMember(out, "summary", entry.built ? inFolder(entry.name, summaryFile) : "");
+    appendPathMember(out, "evaluationLog", entry.built ? inFolder(entry.name, evaluationLog) : "");
 }
 
 // The JSON object of the page.
@@ -179,9 +185,9 @@ std::string pageData(const GradeOptions& options, const Leaderboard& board,
         out += ',';
         appendKey(out, "row");
         appendStrings(out, board.rows[k]);
-        appendPathMember(out, "replay", entry.built ? entry.name + "/replay.html" : "");
+        appendPathMember(out, "replay", entry.built ? inFolder(entry.name, replayFile) : "");
         appendPathMember(out, "buildLog",
-                         entry.name != referenceName ? entry.name + "/build.log" : "");
+                         entry.name != referenceName ? inFolder(entry.name, buildLogFile) : "");
         appendSubmissionLinks(out, entry, studentPages[k]);
         out += '}';
     }

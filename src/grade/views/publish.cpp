@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "column_legend.h"
+#include "command_line.h"
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
 #include "json.h"
-#include "options.h"
 #include "page_template.h"
 #include "published_assets.h"
 #include "submissions.h"
@@ -99,7 +99,8 @@ std::string publishedPage(const GradeOptions& options, const Leaderboard& board,
         data += entries[board.entries[k]].built ? ",\"built\":true" : ",\"built\":false";
         data += ",\"replay\":";
         if (options.practice && entries[board.entries[k]].built) {
-            appendJsonString(data, std::string(publishedReplays) + "/" + stems[k] + ".html");
+            appendJsonString(
+                data, std::string(publishedReplays) + "/" + stems[k] + std::string(pageExtension));
         } else {
             data += "null";
         }
@@ -141,19 +142,20 @@ std::string publishView(const GradeOptions& options, const Leaderboard& board,
             if (!page) {
                 return "vacuum-grade: cannot read " + from;
             }
-            if (const std::string error =
-                    writeTextFile((replays / (stems[k] + ".html")).string(), *page);
+            if (const std::string error = writeTextFile(
+                    (replays / (stems[k] + std::string(pageExtension))).string(), *page);
                 !error.empty()) {
                 return error;
             }
         }
     }
-    if (const std::string error = writeTextFile((folder / "leaderboard.csv").string(),
+    if (const std::string error = writeTextFile((folder / leaderboardCsvFile).string(),
                                                 leaderboardCsv(publishedBoard(board)));
         !error.empty()) {
         return error;
     }
-    return writeTextFile((folder / "index.html").string(), publishedPage(options, board, entries));
+    return writeTextFile((folder / publishedPageFile).string(),
+                         publishedPage(options, board, entries));
 }
 
 std::string publishRefusal(const GradeOptions& options) {
@@ -179,17 +181,18 @@ std::string publishRefusal(const GradeOptions& options) {
 }
 
 std::string hiddenRoomsWarning(const GradeOptions& options) {
-    const eval::EvalOptions practice;
+    // The seeds of vacuum-eval's default rooms, which students practise on.
+    const std::uint64_t practiceFirst = defaultFirstSeed;
+    const std::uint64_t practiceLast = defaultFirstSeed + defaultRooms - 1;
     const std::uint64_t last = options.firstSeed + options.rooms - 1;
-    const std::uint64_t practiceLast = practice.firstSeed + practice.rooms - 1;
     if (options.practice || options.publish.empty() || options.firstSeed > practiceLast ||
-        last < practice.firstSeed) {
+        last < practiceFirst) {
         return "";
     }
     return "vacuum-grade: the rooms are published as hidden, but seeds " +
            std::to_string(options.firstSeed) + " to " + std::to_string(last) +
-           " include those vacuum-eval evaluates by default (" +
-           std::to_string(practice.firstSeed) + " to " + std::to_string(practiceLast) +
+           " include those vacuum-eval evaluates by default (" + std::to_string(practiceFirst) +
+           " to " + std::to_string(practiceLast) +
            "): grade on seeds the students have not seen, such as --first-seed 70001, or say "
            "--practice";
 }

@@ -6,6 +6,7 @@
 
 #include "grade_options.h"
 #include "leaderboard.h"
+#include "results_layout.h"
 
 namespace vacuum::grade {
 
@@ -15,10 +16,6 @@ namespace vacuum::grade {
 // logs. The rooms graded are hidden unless --practice says the students
 // know them: then the seeds are shown and each submission's replay page is
 // published with its row.
-
-// The folder of the published view that holds the replay pages of practice
-// rooms.
-inline constexpr std::string_view publishedReplays = "replays";
 
 // Returns the board without the columns that privateColumn names.
 Leaderboard publishedBoard(const Leaderboard& board);

@@ -226,7 +226,8 @@ std::vector<std::string> studentPagePaths(const Leaderboard& board,
     for (const std::size_t i : board.entries) {
         paths.push_back(entries[i].name == referenceName
                             ? ""
-                            : std::string(studentsFolder) + "/" + stems[next++] + ".html");
+                            : std::string(studentsFolder) + "/" + stems[next++] +
+                                  std::string(pageExtension));
     }
     return paths;
 }
@@ -247,7 +248,7 @@ std::string writeStudentPages(const GradeOptions& options, const Leaderboard& bo
         }
         const fs::path own = fs::path(options.out) / entries[board.entries[k]].name;
         StudentFiles files;
-        files.buildLog = readTextFile((own / "build.log").string()).value_or("");
+        files.buildLog = readTextFile((own / buildLogFile).string()).value_or("");
         files.evaluationLog = startOf((own / evaluationLog).string(), mostLogShown + 1);
         files.replayFolder = own.string();
         files.referenceFolder = (fs::path(options.out) / referenceName).string();
@@ -265,7 +266,7 @@ std::string writeStudentPages(const GradeOptions& options, const Leaderboard& bo
     // The pages of names graded before but not now.
     for (const fs::directory_entry& file : fs::directory_iterator(folder, failed)) {
         const std::string name = file.path().filename().string();
-        if (name.ends_with(".html") && file.is_regular_file(failed) &&
+        if (name.ends_with(pageExtension) && file.is_regular_file(failed) &&
             std::find(written.begin(), written.end(), name) == written.end()) {
             fs::remove(file.path(), failed);
         }

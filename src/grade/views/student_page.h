@@ -8,6 +8,7 @@
 #include "grade_options.h"
 #include "leaderboard.h"
 #include "result.h"
+#include "results_layout.h"
 
 namespace vacuum::grade {
 
@@ -16,10 +17,6 @@ namespace vacuum::grade {
 // reference strategy replayed side by side with the reference's, its build's
 // warnings and errors and what ended its rooms that were not ok. Nothing of
 // any other submission is on it: no other name, no twin, no other row.
-
-// The folder of the results folder that holds the pages, STEM.html each
-// (see fileStems).
-inline constexpr std::string_view studentsFolder = "students";
 
 // Rooms of the worst a page lists and replays.
 inline constexpr std::size_t worstRoomsShown = 5;
