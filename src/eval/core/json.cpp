@@ -59,12 +59,6 @@ void appendKey(std::string& out, std::string_view key) {
     out += ':';
 }
 
-void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value) {
-    out += ',';
-    appendKey(out, key);
-    appendInt(out, value);
-}
-
 void appendStringMember(std::string& out, std::string_view key, std::string_view text) {
     out += ',';
     appendKey(out, key);

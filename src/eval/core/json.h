@@ -35,7 +35,12 @@ void appendJsonString(std::string& out, std::string_view text);
 void appendKey(std::string& out, std::string_view key);
 
 // Appends ,"key":value to out: a number member of an object begun before.
-void appendNumberMember(std::string& out, std::string_view key, std::uint64_t value);
+template <typename Integer>
+void appendNumberMember(std::string& out, std::string_view key, Integer value) {
+    out += ',';
+    appendKey(out, key);
+    appendInt(out, value);
+}
 
 // Appends ,"key":"text" to out: a string member of an object begun before.
 void appendStringMember(std::string& out, std::string_view key, std::string_view text);

@@ -24,13 +24,6 @@ constexpr std::size_t flushSize = 1 << 16;
 // Arrays and objects inside one another, at most: a room's line needs 3.
 constexpr int maxDepth = 4;
 
-void appendMember(std::string& out, std::string_view key, std::int64_t value) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    appendInt(out, value);
-}
-
 // One JSON value of a line, as far as the data uses JSON: no fractions.
 struct Value {
     enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
@@ -410,7 +403,7 @@ void RoomDataWriter::add(const RoomRecord& room) {
     if (numbering_ == Numbering::file) {
         buffer_ += "{\"room\":";
         appendInt(buffer_, result.number);
-        appendMember(buffer_, "line", static_cast<std::int64_t>(result.line));
+        appendNumberMember(buffer_, "line", result.line);
     } else {
         buffer_ += "{\"seed\":";
         appendInt(buffer_, result.number);
@@ -422,12 +415,12 @@ void RoomDataWriter::add(const RoomRecord& room) {
     const Figures& f = result.figures;
     buffer_ += ",\"figures\":{\"garbageTotal\":";
     appendInt(buffer_, f.garbageTotal);
-    appendMember(buffer_, "obstaclesTotal", f.obstaclesTotal);
-    appendMember(buffer_, "garbageMissed", f.garbageMissed);
-    appendMember(buffer_, "obstaclesMissing", f.obstaclesMissing);
-    appendMember(buffer_, "totalMoves", f.totalMoves);
-    appendMember(buffer_, "garbageReachable", result.garbageReachable);
-    appendMember(buffer_, "leastMoves", result.leastMoves);
+    appendNumberMember(buffer_, "obstaclesTotal", f.obstaclesTotal);
+    appendNumberMember(buffer_, "garbageMissed", f.garbageMissed);
+    appendNumberMember(buffer_, "obstaclesMissing", f.obstaclesMissing);
+    appendNumberMember(buffer_, "totalMoves", f.totalMoves);
+    appendNumberMember(buffer_, "garbageReachable", result.garbageReachable);
+    appendNumberMember(buffer_, "leastMoves", result.leastMoves);
     buffer_ += "},\"movesRequested\":";
     appendInt(buffer_, std::max<std::uint64_t>(room.movesRequested, requestsKept(room.moves)));
     buffer_ += ",\"walk\":\"";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "exit_status.h"
+#include "files.h"
 #include "grade_build.h"
 #include "run_program.h"
 #include "summary.h"
@@ -205,9 +207,12 @@ CsvRooms summarize(const std::string& folder, const Walks& walks) {
     for (std::size_t i = 0; i < rooms.rooms.size(); ++i) {
         rooms.rooms[i].detail = walks.details[i];
     }
+    // The summary is printed into memory, then written whole or not at all.
     const std::string path = folder + "/" + std::string(summaryFile);
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&text, &size);
+    if (memory == nullptr) {
         rooms.error = "vacuum-grade: cannot write " + path + ": " + std::strerror(errno);
         return rooms;
     }
@@ -215,11 +220,16 @@ CsvRooms summarize(const std::string& folder, const Walks& walks) {
     for (const RoomResult& room : rooms.rooms) {
         summary.add(room);
     }
-    summary.print(out);
-    const bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || failed) {
-        rooms.error = "vacuum-grade: cannot write " + path + ": " + std::strerror(errno);
+    summary.print(memory);
+    const bool failed = std::ferror(memory) != 0;
+    const bool printed = std::fclose(memory) == 0 && !failed;
+    const std::string bytes = printed ? std::string(text, size) : "";
+    std::free(text);
+    if (!printed) {
+        rooms.error = "vacuum-grade: cannot write " + path + ": " + std::strerror(ENOMEM);
+        return rooms;
     }
+    rooms.error = writeTextFile(path, bytes);
     return rooms;
 }
 
