@@ -79,7 +79,9 @@ void printNote(const RoomResult& room, Numbering numbering) {
                  safeText(room.detail).c_str());
 }
 
-int summarize(const EvalOptions& options) {
+// --summarize: prints the summary of the CSV files, as one run over all
+// their rooms would. Returns the exit status.
+int summarizeFiles(const EvalOptions& options) {
     const CsvRooms input = readCsvFiles(options.inputs);
     if (!input.error.empty()) {
         std::fprintf(stderr, "%s\n", input.error.c_str());
@@ -93,7 +95,9 @@ int summarize(const EvalOptions& options) {
     return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
 }
 
-int compare(const EvalOptions& options) {
+// --compare: prints how the strategies of the two CSV files compare on their
+// rooms. Returns the exit status.
+int compareTwoFiles(const EvalOptions& options) {
     const CsvRooms a = readCsvFiles({options.inputs[0]});
     const CsvRooms b = a.error.empty() ? readCsvFiles({options.inputs[1]}) : CsvRooms{};
     std::string error = !a.error.empty() ? a.error : b.error;
@@ -321,7 +325,10 @@ int evaluationStatus(const PoolEnd& end, bool written, bool fileFailed, bool all
     return allOk ? exitOk : exitNotAllOk;
 }
 
-int evaluate(const EvalOptions& options, const char* argv0) {
+// Every other mode: evaluates the strategy over the rooms and prints the
+// mode's output, writing the page and the data when asked. Returns the exit
+// status.
+int evaluateRooms(const EvalOptions& options, const char* argv0) {
     const int program = openProgram(options, argv0);
     Rooms rooms;
     Outputs outputs;
@@ -354,9 +361,9 @@ int run(int argc, char** argv) {
         return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
     }
     switch (options.mode) {
-        case Mode::summarize: return summarize(options);
-        case Mode::compare: return compare(options);
-        default: return evaluate(options, argv[0]);
+        case Mode::summarize: return summarizeFiles(options);
+        case Mode::compare: return compareTwoFiles(options);
+        default: return evaluateRooms(options, argv[0]);
     }
 }
 
