@@ -198,16 +198,17 @@ PoolSettings poolSettings(const EvalOptions& options, std::uint64_t rooms, int p
     PoolSettings settings;
     settings.jobs = options.jobs;
     settings.rooms = rooms;
-    settings.timeLimit = options.timeLimit;
     settings.program = program;
-    settings.memoryLimit = options.memoryLimit;
     settings.maxTimeouts = options.maxTimeouts;
     settings.stderrLimit = options.stderrLimit * 1024;
-    settings.run.transcript = options.mode == Mode::transcript;
-    settings.run.logMoves = outputs.replay != nullptr || outputs.data != nullptr;
-    settings.loggedRooms = std::max(outputs.replay != nullptr ? maxReplayRooms : 0,
-                                    outputs.data != nullptr ? std::uint64_t{maxDataWalks} : 0);
-    settings.run.maxMoves = options.maxMoves;
+    WatchSettings& watch = settings.watch;
+    watch.timeLimit = options.timeLimit;
+    watch.memoryLimit = options.memoryLimit;
+    watch.run.transcript = options.mode == Mode::transcript;
+    watch.run.maxMoves = options.maxMoves;
+    watch.run.logMoves = outputs.replay != nullptr || outputs.data != nullptr;
+    watch.loggedRooms = std::max(outputs.replay != nullptr ? maxReplayRooms : 0,
+                                 outputs.data != nullptr ? std::uint64_t{maxDataWalks} : 0);
     return settings;
 }
 
