@@ -40,7 +40,7 @@ TEST(Evaluate, RunsOnceAndReadsEveryRoomFromItsData) {
     options.firstSeed = 5;
     options.jobs = 4;
     const std::string out = folder.path().string();
-    ASSERT_EQ(evaluate(VACUUM_ROOM_PROGRAM, out, options, nullptr), "");
+    ASSERT_EQ(evaluateSubmission(VACUUM_ROOM_PROGRAM, out, options, nullptr), "");
     const ProgramRun whole =
         runProgram(VACUUM_EVAL_PROGRAM, "--csv --rooms 10003 --first-seed 5 --jobs 4");
     EXPECT_EQ(readFile(folder.path() / "rooms.csv"), whole.out);
@@ -52,7 +52,7 @@ TEST(Evaluate, RunsOnceAndReadsEveryRoomFromItsData) {
     EXPECT_EQ(walks.kept[0].number, 5U);
     EXPECT_EQ(walks.kept[0].moves, "i") << "the placeholder's one step down and right";
     EXPECT_EQ(walks.kept[2].number, 7U);
-    const CsvRooms rooms = summarize(out, walks);
+    const CsvRooms rooms = readEvaluation(out, walks);
     ASSERT_EQ(rooms.error, "");
     EXPECT_EQ(rooms.rooms.size(), 10'003U);
     const ProgramRun summary =
@@ -63,7 +63,7 @@ TEST(Evaluate, RunsOnceAndReadsEveryRoomFromItsData) {
 
     Walks fewer = walks;
     fewer.details.pop_back();
-    EXPECT_EQ(summarize(out, fewer).error,
+    EXPECT_EQ(readEvaluation(out, fewer).error,
               "vacuum-grade: " + out + "/rooms.jsonl holds 10002 " + "rooms, rooms.csv 10003");
 }
 
@@ -82,7 +82,7 @@ TEST(Evaluate, SpendsTheBudgetOfTimedOutRoomsInOneRun) {
     options.timeLimit = 1;
     options.maxTimeouts = 2;
     const std::string out = folder.path().string();
-    ASSERT_EQ(evaluate(VACUUM_ROOM_MISBEHAVING_PROGRAM, out, options, nullptr), "");
+    ASSERT_EQ(evaluateSubmission(VACUUM_ROOM_MISBEHAVING_PROGRAM, out, options, nullptr), "");
     const std::string arguments =
         "--rooms 10003 --time-limit 1 --max-timeouts 2 --jobs 4 "
         "--strategy " +
@@ -97,7 +97,7 @@ TEST(Evaluate, SpendsTheBudgetOfTimedOutRoomsInOneRun) {
     ASSERT_EQ(walks.error, "");
     ASSERT_EQ(walks.details.size(), 10'003U);
     EXPECT_EQ(walks.details.back(), "stopped after 2 rooms timed out");
-    ASSERT_EQ(summarize(out, walks).error, "");
+    ASSERT_EQ(readEvaluation(out, walks).error, "");
     EXPECT_EQ(readFile(folder.path() / "summary.txt"),
               runProgram(VACUUM_EVAL_PROGRAM, arguments).out)
         << "with what ended every room";

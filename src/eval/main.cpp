@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,9 @@ void printNote(const RoomResult& room, Numbering numbering) {
                  safeText(room.detail).c_str());
 }
 
-int summarize(const EvalOptions& options) {
+// --summarize: prints the summary of the CSV files, as one run over all
+// their rooms would. Returns the exit status.
+int summarizeFiles(const EvalOptions& options) {
     const CsvRooms input = readCsvFiles(options.inputs);
     if (!input.error.empty()) {
         std::fprintf(stderr, "%s\n", input.error.c_str());
@@ -92,7 +95,9 @@ int summarize(const EvalOptions& options) {
     return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
 }
 
-int compare(const EvalOptions& options) {
+// --compare: prints how the strategies of the two CSV files compare on their
+// rooms. Returns the exit status.
+int compareTwoFiles(const EvalOptions& options) {
     const CsvRooms a = readCsvFiles({options.inputs[0]});
     const CsvRooms b = a.error.empty() ? readCsvFiles({options.inputs[1]}) : CsvRooms{};
     std::string error = !a.error.empty() ? a.error : b.error;
@@ -106,94 +111,156 @@ int compare(const EvalOptions& options) {
     return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
 }
 
-int evaluate(const EvalOptions& options, const char* argv0) {
+// Opens the room program that runs the rooms: --strategy's, or this
+// program's own beside it. Returns its descriptor, or -1 after printing the
+// refusal.
+int openProgram(const EvalOptions& options, const char* argv0) {
     const std::string path =
         options.strategy.empty() ? besideThisProgram(argv0, VACUUM_ROOM_PROGRAM) : options.strategy;
     std::string refusal;
     const int program = openRoomProgram(path, refusal);
     if (program < 0) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
-        return exitBadInput;
     }
-    const Numbering numbering = options.roomFile.empty() ? Numbering::seeds : Numbering::file;
-    std::uint64_t rooms = options.rooms;
-    std::unique_ptr<RoomFile> roomFile;
-    if (numbering == Numbering::file) {
-        roomFile = std::make_unique<RoomFile>(options.roomFile);
-        if (!roomFile->error().empty()) {
-            std::fprintf(stderr, "%s\n", roomFile->error().c_str());
-            return exitBadInput;
-        }
-        if (!checkOutputs(options, *roomFile) || (rooms = checkRoomFile(options, *roomFile)) == 0) {
-            return exitBadInput;
-        }
-    }
-    std::unique_ptr<ReplayWriter> replay;
-    if (!options.replayFile.empty()) {
-        replay = std::make_unique<ReplayWriter>(options.replayFile, numbering, options.roomFile,
-                                                options.name);
-        if (!replay->error().empty()) {
-            std::fprintf(stderr, "%s\n", replay->error().c_str());
-            return exitBadInput;
-        }
-    }
-    std::unique_ptr<RoomDataWriter> data;
-    if (!options.roomsDataFile.empty()) {
-        data = std::make_unique<RoomDataWriter>(options.roomsDataFile, numbering);
-        if (!data->error().empty()) {
-            std::fprintf(stderr, "%s\n", data->error().c_str());
-            return exitBadInput;
-        }
-    }
-    SeedRooms seeds(options.firstSeed, rooms);
-    std::unique_ptr<FileRooms> file;
-    if (numbering == Numbering::file) {
-        file = std::make_unique<FileRooms>(*roomFile, rooms);
-    }
-    RoomSource& source = file != nullptr ? static_cast<RoomSource&>(*file) : seeds;
+    return program;
+}
 
+// The rooms that an evaluation runs, in their order: generated from seeds,
+// or those of a room file.
+struct Rooms {
+    Numbering numbering = Numbering::seeds;
+    std::uint64_t count = 0;             // rooms to run
+    std::optional<RoomFile> file;        // the room file, if the rooms are its
+    std::optional<FileRooms> fromFile;   // the room file's rooms, read as they run
+    std::optional<SeedRooms> fromSeeds;  // else the seeds' rooms
+
+    RoomSource& source() { return fromFile ? static_cast<RoomSource&>(*fromFile) : *fromSeeds; }
+};
+
+// Sets up the rooms that the options name. A room file is read whole first,
+// and refused if it is bad or an output would write over it. Returns false
+// after printing the refusal.
+bool openRooms(const EvalOptions& options, Rooms& rooms) {
+    rooms.count = options.rooms;
+    if (options.roomFile.empty()) {
+        rooms.fromSeeds.emplace(options.firstSeed, rooms.count);
+        return true;
+    }
+    rooms.numbering = Numbering::file;
+    rooms.file.emplace(options.roomFile);
+    if (!rooms.file->error().empty()) {
+        std::fprintf(stderr, "%s\n", rooms.file->error().c_str());
+        return false;
+    }
+    if (!checkOutputs(options, *rooms.file)) {
+        return false;
+    }
+    rooms.count = checkRoomFile(options, *rooms.file);
+    if (rooms.count == 0) {
+        return false;
+    }
+    rooms.fromFile.emplace(*rooms.file, rooms.count);
+    return true;
+}
+
+// The files that an evaluation writes beside standard output, each only when
+// the options ask for it.
+struct Outputs {
+    std::unique_ptr<ReplayWriter> replay;  // the replay page
+    std::unique_ptr<RoomDataWriter> data;  // the rooms' data
+};
+
+// Opens the outputs that the options ask for. Returns false after printing
+// the refusal.
+bool openOutputs(const EvalOptions& options, Numbering numbering, Outputs& outputs) {
+    if (!options.replayFile.empty()) {
+        outputs.replay = std::make_unique<ReplayWriter>(options.replayFile, numbering,
+                                                        options.roomFile, options.name);
+        if (!outputs.replay->error().empty()) {
+            std::fprintf(stderr, "%s\n", outputs.replay->error().c_str());
+            return false;
+        }
+    }
+    if (!options.roomsDataFile.empty()) {
+        outputs.data = std::make_unique<RoomDataWriter>(options.roomsDataFile, numbering);
+        if (!outputs.data->error().empty()) {
+            std::fprintf(stderr, "%s\n", outputs.data->error().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Returns how the pool runs `rooms` rooms with `program`, as the options say.
+// Only the rooms that the page or the data show move by move are logged.
+PoolSettings poolSettings(const EvalOptions& options, std::uint64_t rooms, int program,
+                          const Outputs& outputs) {
     PoolSettings settings;
     settings.jobs = options.jobs;
     settings.rooms = rooms;
-    settings.timeLimit = options.timeLimit;
     settings.program = program;
-    settings.memoryLimit = options.memoryLimit;
     settings.maxTimeouts = options.maxTimeouts;
     settings.stderrLimit = options.stderrLimit * 1024;
-    settings.run.transcript = options.mode == Mode::transcript;
-    // Only the rooms that the page or the data show move by move are logged.
-    settings.run.logMoves = replay != nullptr || data != nullptr;
-    settings.loggedRooms = std::max(replay != nullptr ? maxReplayRooms : 0,
-                                    data != nullptr ? std::uint64_t{maxDataWalks} : 0);
-    settings.run.maxMoves = options.maxMoves;
+    WatchSettings& watch = settings.watch;
+    watch.timeLimit = options.timeLimit;
+    watch.memoryLimit = options.memoryLimit;
+    watch.run.transcript = options.mode == Mode::transcript;
+    watch.run.maxMoves = options.maxMoves;
+    watch.run.logMoves = outputs.replay != nullptr || outputs.data != nullptr;
+    watch.loggedRooms = std::max(outputs.replay != nullptr ? maxReplayRooms : 0,
+                                 outputs.data != nullptr ? std::uint64_t{maxDataWalks} : 0);
+    return settings;
+}
 
-    if (options.mode == Mode::csv) {
-        printCsvHeader(stdout, numbering);
+// What the rooms handed on add up to.
+struct Tally {
+    Summary summary;    // their sums, for summary mode
+    bool allOk = true;  // whether every one ended ok
+};
+
+// Hands a room on to the mode's output (a CSV row, its transcript, or the
+// summary's sums), with a note on standard error when it did not end ok
+// (not in summary mode, which counts them), and to the page and the data.
+void handOn(const EvalOptions& options, Numbering numbering, Outputs& outputs, Tally& tally,
+            const RoomRecord& room) {
+    tally.allOk = tally.allOk && room.result.outcome == Outcome::ok;
+    switch (options.mode) {
+        case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
+        case Mode::transcript: {
+            const std::string transcript = safeLines(room.transcript);
+            std::fwrite(transcript.data(), 1, transcript.size(), stdout);
+            break;
+        }
+        default: tally.summary.add(room.result); break;
     }
-    Summary summary(numbering);
-    bool allOk = true;
-    const PoolEnd end = runRooms(source, settings, [&](const RoomRecord& room) {
-        allOk = allOk && room.result.outcome == Outcome::ok;
-        switch (options.mode) {
-            case Mode::csv: printCsvRow(stdout, numbering, room.result); break;
-            case Mode::transcript: {
-                const std::string transcript = safeLines(room.transcript);
-                std::fwrite(transcript.data(), 1, transcript.size(), stdout);
-                break;
-            }
-            default: summary.add(room.result); break;
-        }
-        if (options.mode != Mode::summary && room.result.outcome != Outcome::ok &&
-            room.result.outcome != Outcome::notRun) {
-            printNote(room.result, numbering);
-        }
-        if (replay != nullptr) {
-            replay->add(room);
-        }
-        if (data != nullptr) {
-            data->add(room);
-        }
-    });
+    if (options.mode != Mode::summary && room.result.outcome != Outcome::ok &&
+        room.result.outcome != Outcome::notRun) {
+        printNote(room.result, numbering);
+    }
+    if (outputs.replay != nullptr) {
+        outputs.replay->add(room);
+    }
+    if (outputs.data != nullptr) {
+        outputs.data->add(room);
+    }
+}
+
+// Runs every room with `program`, handing each on in its order (after the
+// CSV's header, in CSV mode), and returns how the run ended.
+PoolEnd runEvaluation(const EvalOptions& options, Rooms& rooms, int program, Outputs& outputs,
+                      Tally& tally) {
+    if (options.mode == Mode::csv) {
+        printCsvHeader(stdout, rooms.numbering);
+    }
+    return runRooms(
+        rooms.source(), poolSettings(options, rooms.count, program, outputs),
+        [&](const RoomRecord& room) { handOn(options, rooms.numbering, outputs, tally, room); });
+}
+
+// Prints on standard error what ended the run short, if anything: the pool's
+// error, the rooms left not run past the budget of timed-out rooms, and the
+// room file's fault. Returns whether the room file failed.
+bool printEndNotes(const EvalOptions& options, const PoolEnd& end, const Rooms& rooms) {
     if (!end.error.empty()) {
         std::fprintf(stderr, "%s\n", end.error.c_str());
     }
@@ -205,10 +272,17 @@ int evaluate(const EvalOptions& options, const char* argv0) {
                      end.notRun == 1 ? "room" : "rooms");
     }
     // The file was read whole before; it can only fail now if it changed since.
-    const bool fileFailed = file != nullptr && !file->error().empty();
+    const bool fileFailed = rooms.fromFile && !rooms.fromFile->error().empty();
     if (fileFailed) {
-        std::fprintf(stderr, "%s\n", file->error().c_str());
+        std::fprintf(stderr, "%s\n", rooms.fromFile->error().c_str());
     }
+    return fileFailed;
+}
+
+// Prints the summary in summary mode, and, if a signal stopped the run, how
+// far it came: on standard output after the summary, else on standard error.
+void printSummary(const EvalOptions& options, const Summary& summary, const PoolEnd& end,
+                  std::uint64_t rooms) {
     if (options.mode == Mode::summary) {
         summary.print(stdout);
     }
@@ -219,15 +293,27 @@ int evaluate(const EvalOptions& options, const char* argv0) {
                      static_cast<unsigned long long>(end.rooms),
                      static_cast<unsigned long long>(rooms));
     }
+}
+
+// Finishes standard output, then puts the page and the data in place.
+// Returns whether all of it was written, after printing what was not.
+bool finishFiles(Outputs& outputs) {
     bool written = finishOutput("vacuum-eval");
-    if (replay != nullptr && !replay->finish()) {
-        std::fprintf(stderr, "%s\n", replay->error().c_str());
+    if (outputs.replay != nullptr && !outputs.replay->finish()) {
+        std::fprintf(stderr, "%s\n", outputs.replay->error().c_str());
         written = false;
     }
-    if (data != nullptr && !data->finish()) {
-        std::fprintf(stderr, "%s\n", data->error().c_str());
+    if (outputs.data != nullptr && !outputs.data->finish()) {
+        std::fprintf(stderr, "%s\n", outputs.data->error().c_str());
         written = false;
     }
+    return written;
+}
+
+// Returns the exit status of an evaluation: a failed output or pool first,
+// then a room file that failed, then a stop by a signal, then whether every
+// room ended ok.
+int evaluationStatus(const PoolEnd& end, bool written, bool fileFailed, bool allOk) {
     if (!written || !end.error.empty()) {
         return exitCannotWrite;
     }
@@ -238,6 +324,25 @@ int evaluate(const EvalOptions& options, const char* argv0) {
         return exitBySignal(end.signal);
     }
     return allOk ? exitOk : exitNotAllOk;
+}
+
+// Every other mode: evaluates the strategy over the rooms and prints the
+// mode's output, writing the page and the data when asked. Returns the exit
+// status.
+int evaluateRooms(const EvalOptions& options, const char* argv0) {
+    const int program = openProgram(options, argv0);
+    Rooms rooms;
+    Outputs outputs;
+    if (program < 0 || !openRooms(options, rooms) ||
+        !openOutputs(options, rooms.numbering, outputs)) {
+        return exitBadInput;
+    }
+    Tally tally{Summary(rooms.numbering)};
+    const PoolEnd end = runEvaluation(options, rooms, program, outputs, tally);
+    const bool fileFailed = printEndNotes(options, end, rooms);
+    printSummary(options, tally.summary, end, rooms.count);
+    const bool written = finishFiles(outputs);
+    return evaluationStatus(end, written, fileFailed, tally.allOk);
 }
 
 }  // namespace
@@ -257,9 +362,9 @@ int run(int argc, char** argv) {
         return finishOutput("vacuum-eval") ? exitOk : exitCannotWrite;
     }
     switch (options.mode) {
-        case Mode::summarize: return summarize(options);
-        case Mode::compare: return compare(options);
-        default: return evaluate(options, argv[0]);
+        case Mode::summarize: return summarizeFiles(options);
+        case Mode::compare: return compareTwoFiles(options);
+        default: return evaluateRooms(options, argv[0]);
     }
 }
 

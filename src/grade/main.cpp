@@ -120,10 +120,10 @@ std::string buildAllFresh(std::vector<Grading>& gradings, const GradeOptions& op
 }
 
 // Evaluates the built gradings that are not reused, several at once (see
-// evaluateAll), and saves each one's stamp and time. Returns "" or what went
-// wrong.
-std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions& options,
-                             Progress& progress) {
+// evaluateSubmissions), and saves each one's stamp and time. Returns "" or
+// what went wrong.
+std::string evaluateFreshSubmissions(std::vector<Grading>& gradings, const GradeOptions& options,
+                                     Progress& progress) {
     std::vector<Grading*> pending;
     std::vector<EvaluationTask> tasks;
     for (Grading& grading : gradings) {
@@ -154,7 +154,7 @@ std::string evaluateAllFresh(std::vector<Grading>& gradings, const GradeOptions&
         }
         return error;
     };
-    const std::string error = evaluateAll(
+    const std::string error = evaluateSubmissions(
         tasks, options, finished,
         progress.shown() ? std::function<void(std::uint64_t, std::size_t)>(shown) : nullptr);
     progress.clear();
@@ -180,7 +180,7 @@ std::string loadEntries(const std::vector<Grading>& gradings, std::vector<Entry>
             if (!entry.walks.error.empty()) {
                 return entry.walks.error;
             }
-            CsvRooms rooms = summarize(grading.folder, entry.walks);
+            CsvRooms rooms = readEvaluation(grading.folder, entry.walks);
             if (!rooms.error.empty()) {
                 return rooms.error;
             }
@@ -341,7 +341,7 @@ int grade(const GradeOptions& options) {
     Progress progress;
     std::string error = buildAllFresh(gradings, options, progress);
     if (error.empty()) {
-        error = evaluateAllFresh(gradings, options, progress);
+        error = evaluateFreshSubmissions(gradings, options, progress);
     }
     std::vector<Entry> entries;
     if (error.empty()) {

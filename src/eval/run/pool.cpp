@@ -186,12 +186,7 @@ void keepToThisCore() {
     close_range(3, static_cast<unsigned>(low) - 1, 0);
     close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
     close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
-    WatchSettings watchSettings;
-    watchSettings.run = settings.run;
-    watchSettings.timeLimit = settings.timeLimit;
-    watchSettings.memoryLimit = settings.memoryLimit;
-    watchSettings.loggedRooms = settings.loggedRooms;
-    RoomWatcher watcher(watchSettings, settings.program);
+    RoomWatcher watcher(settings.watch, settings.program);
     const auto relay = [channel](std::string_view lines) {
         if (!sendText(channel, MessageKind::lines, lines)) {
             std::_Exit(1);

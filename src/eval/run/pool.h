@@ -9,6 +9,7 @@
 #include "room_order.h"
 #include "room_record.h"
 #include "room_source.h"
+#include "room_watch.h"
 
 namespace vacuum {
 
@@ -95,15 +96,12 @@ static_assert(RunSettings{}.maxMoves == defaultMaxMoves);
 
 // How the rooms are run.
 struct PoolSettings {
-    std::uint64_t jobs = 1;                      // rooms run at once
-    std::uint64_t rooms = 0;                     // rooms the source holds, for the progress line
-    std::uint64_t timeLimit = defaultTimeLimit;  // seconds of a room's own time (room_watch.h)
-    int program = -1;                            // a descriptor of the room program
-    std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB a room's process may take
-    std::uint64_t maxTimeouts = noMaxTimeouts;       // timed-out rooms after which none is run
+    std::uint64_t jobs = 1;                     // rooms run at once
+    std::uint64_t rooms = 0;                    // rooms the source holds, for the progress line
+    int program = -1;                           // a descriptor of the room program
+    std::uint64_t maxTimeouts = noMaxTimeouts;  // timed-out rooms after which none is run
     std::uint64_t stderrLimit = UINT64_MAX;  // bytes of the rooms' standard error relayed, in all
-    std::uint64_t loggedRooms = UINT64_MAX;  // with run.logMoves, the first rooms logged
-    RunSettings run;
+    WatchSettings watch;                     // how each worker runs and watches its rooms
 };
 
 // How an evaluation ended.

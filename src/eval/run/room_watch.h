@@ -26,7 +26,7 @@ namespace vacuum {
 
 // How each room is run and watched.
 struct WatchSettings {
-    RunSettings run;
+    RunSettings run;  // what each room's order tells the room side (room_order.h)
     std::uint64_t timeLimit = defaultTimeLimit;      // seconds of own time a room may take
     std::uint64_t memoryLimit = defaultMemoryLimit;  // MiB of address space a room may take
     // With run.logMoves, the rooms (the first ones, by their index) whose

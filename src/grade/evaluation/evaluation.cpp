@@ -92,9 +92,9 @@ std::string runEvaluator(const ProgramStart& start,
 
 }  // namespace
 
-std::string evaluate(const std::string& program, const std::string& folder,
-                     const GradeOptions& options,
-                     const std::function<void(std::uint64_t)>& progress) {
+std::string evaluateSubmission(const std::string& program, const std::string& folder,
+                               const GradeOptions& options,
+                               const std::function<void(std::uint64_t)>& progress) {
     const std::string csv = folder + "/" + std::string(roomsFile);
     const std::string log = folder + "/" + std::string(evaluationLog);
     std::vector<std::string> arguments = {
@@ -128,9 +128,10 @@ std::vector<std::uint64_t> evaluationShares(std::uint64_t jobs, std::size_t eval
     return shares;
 }
 
-std::string evaluateAll(const std::vector<EvaluationTask>& tasks, const GradeOptions& options,
-                        const std::function<std::string(std::size_t, double)>& finished,
-                        const std::function<void(std::uint64_t, std::size_t)>& progress) {
+std::string evaluateSubmissions(const std::vector<EvaluationTask>& tasks,
+                                const GradeOptions& options,
+                                const std::function<std::string(std::size_t, double)>& finished,
+                                const std::function<void(std::uint64_t, std::size_t)>& progress) {
     std::mutex lock;  // guards everything below that the slots share
     std::size_t next = 0;
     std::size_t ended = 0;
@@ -161,8 +162,8 @@ std::string evaluateAll(const std::vector<EvaluationTask>& tasks, const GradeOpt
             };
             const auto start = std::chrono::steady_clock::now();
             std::string failed =
-                evaluate(tasks[task].program, tasks[task].folder, own,
-                         progress ? std::function<void(std::uint64_t)>(shown) : nullptr);
+                evaluateSubmission(tasks[task].program, tasks[task].folder, own,
+                                   progress ? std::function<void(std::uint64_t)>(shown) : nullptr);
             const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
             const std::lock_guard<std::mutex> held(lock);
             if (!failed.empty()) {
@@ -192,7 +193,7 @@ std::string evaluateAll(const std::vector<EvaluationTask>& tasks, const GradeOpt
     return error;
 }
 
-CsvRooms summarize(const std::string& folder, const Walks& walks) {
+CsvRooms readEvaluation(const std::string& folder, const Walks& walks) {
     CsvRooms rooms = readCsvFiles({folder + "/" + std::string(roomsFile)});
     if (!rooms.error.empty()) {
         return rooms;
