@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,71 @@ TEST(LeaderboardPage, EndsItsScriptsOnlyWhereThePageDoes) {
     EXPECT_NE(page.find(R"(\u003c\/script\u003e\u003cscript\u003ealert(1)\u003c!--\\u2028)"),
               std::string::npos);
     EXPECT_NE(page.find(R"({"name":"=1+2","status":"built")"), std::string::npos);
+}
+
+// The rows of the ones that did not build come last, by name, sharing the
+// rank after the built ones, and hold only what a build gives: the source
+// twin and its flag, the first error, the warnings and the build's time. A
+// built row says how its evaluation stopped, "1 room" for one.
+TEST(Leaderboard, LaysOutTheRowsThatDidNotBuildAndSaysTheStop) {
+    Entry stopped = entry("stopped", {1, 2, 3});
+    stopped.rooms = {roomResult(1, {40, 0, 0, 0, 90}), roomResult(2, {40}, 0, 0, Outcome::timedOut),
+                     roomResult(3, {40}, 0, 0, Outcome::notRun)};
+    stopped.buildSeconds = "1.50";
+    stopped.evaluationSeconds = "2.25";
+    Entry whole = entry("whole", {4, 5, 6});
+    whole.rooms = {roomResult(1, {40, 0, 0, 0, 80}), roomResult(2, {40, 0, 0, 0, 80}),
+                   roomResult(3, {40, 0, 0, 0, 80})};
+    Entry late = entry("zed", {}, false);
+    Entry copied = entry("mia", {}, false);
+    copied.firstError = "mia.cpp:3:1: error: \x1b[2J";
+    copied.sourceTwin = "whole";
+    copied.sourceShare = 100;
+    copied.warnings = 2;
+    copied.buildSeconds = "0.75";
+    copied.evaluationSeconds = "9.00";  // of no evaluation: not shown
+    const Leaderboard board = makeLeaderboard({late, stopped, copied, whole}, 60);
+    EXPECT_EQ(board.entries, (std::vector<std::size_t>{3, 1, 2, 0}));
+    const auto row = [&](std::size_t at) {
+        std::map<std::string, std::string> cells;
+        for (std::size_t column = 0; column < board.columns.size(); ++column) {
+            cells[board.columns[column]] = board.rows[at][column];
+        }
+        return cells;
+    };
+
+    std::map<std::string, std::string> expected;
+    for (const std::string& column : board.columns) {
+        expected[column] = "";
+    }
+    expected["rank"] = "3";
+    expected["name"] = "mia";
+    expected["status"] = "did-not-build";
+    expected["sourceTwin"] = "whole";
+    expected["sourceShare"] = "100";
+    expected["flagged"] = "source";
+    expected["firstError"] = "mia.cpp:3:1: error: \\x1b[2J";
+    expected["warnings"] = "2";
+    expected["buildSeconds"] = "0.75";
+    EXPECT_EQ(row(2), expected);
+    expected["name"] = "zed";
+    for (const char* column :
+         {"sourceTwin", "sourceShare", "flagged", "firstError", "warnings", "buildSeconds"}) {
+        expected[column] = "";
+    }
+    EXPECT_EQ(row(3), expected);
+
+    const std::map<std::string, std::string> first = row(0);
+    const std::map<std::string, std::string> second = row(1);
+    EXPECT_EQ(first.at("name"), "whole");
+    EXPECT_EQ(first.at("not-run"), "0");
+    EXPECT_EQ(first.at("stopped"), "");
+    EXPECT_EQ(second.at("not-run"), "1");
+    EXPECT_EQ(second.at("stopped"), "stopped after 1 room timed out: 1 room not run");
+    EXPECT_EQ(second.at("buildSeconds"), "1.50");
+    EXPECT_EQ(second.at("evaluationSeconds"), "2.25");
+    EXPECT_EQ(second.at("timed-out"), "1");
+    EXPECT_EQ(second.at("notOk"), "2") << "the room not run counts as not ok";
 }
 
 TEST(CopyFlags, FlagTheSourceFromTheThresholdTheWalkTwinAndNeverTheReference) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "number_text.h"
 #include "paired.h"
@@ -139,6 +140,169 @@ std::string warningsCell(const Entry& entry) {
     return entry.warnings >= 0 ? std::to_string(entry.warnings) : "";
 }
 
+// The built entries as their rows stand: by rank, then name.
+struct RankedRows {
+    std::vector<std::size_t> entries;  // each row's entry
+    std::vector<RoomValues> values;    // each row's values per room
+    std::vector<std::size_t> ranks;    // each row's rank
+};
+
+// Ranks the built entries and puts them in the rows' order.
+RankedRows rankedRows(const std::vector<Entry>& entries) {
+    std::vector<std::size_t> built;
+    std::vector<RoomValues> values;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].built) {
+            built.push_back(i);
+            values.push_back(roomValues(entries[i].rooms));
+        }
+    }
+    const std::vector<std::size_t> rank = ranks(values);
+    std::vector<std::size_t> order(built.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return rank[a] != rank[b] ? rank[a] < rank[b]
+                                  : entries[built[a]].name < entries[built[b]].name;
+    });
+    RankedRows rows;
+    for (const std::size_t s : order) {
+        rows.entries.push_back(built[s]);
+        rows.values.push_back(std::move(values[s]));
+        rows.ranks.push_back(rank[s]);
+    }
+    return rows;
+}
+
+// The entries that did not build, by name: the rows after the built ones.
+std::vector<std::size_t> notBuiltByName(const std::vector<Entry>& entries) {
+    std::vector<std::size_t> broken;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].built) {
+            broken.push_back(i);
+        }
+    }
+    std::sort(broken.begin(), broken.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
+    return broken;
+}
+
+// Each row and the next, on the key that decides between them: the pairs
+// that the resamples follow, pair k being row k and row k + 1.
+std::vector<FollowedPair> neighbours(const std::vector<RoomValues>& values) {
+    std::vector<FollowedPair> pairs;
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+        pairs.push_back({k, k + 1, decidingKey(values[k], values[k + 1])});
+    }
+    return pairs;
+}
+
+// How the pair's first row stands against its second, on the resamples that
+// followed the pair (the pair's index is its first row's).
+VersusNext versusNext(const std::vector<Entry>& entries, const RankedRows& ranked,
+                      const Resampled& resampled, const FollowedPair& pair) {
+    VersusNext versus;
+    versus.key = pair.key;
+    if (versus.key == RankKey::none) {
+        return versus;
+    }
+    const std::vector<RoomResult>& a = entries[ranked.entries[pair.first]].rooms;
+    const std::vector<RoomResult>& b = entries[ranked.entries[pair.second]].rooms;
+    if (versus.key == RankKey::moves) {
+        // Over the rooms ok in both, as --compare counts moves: draws of their own.
+        versus.figures = compareMeasure(Measure::moves, a, b);
+    } else {
+        versus.figures = pairedFigures(measureOf(versus.key), a, b);
+        versus.figures.interval = resampled.differences[pair.first];
+    }
+    versus.shown = shownAhead(resampled.ahead[pair.first], resampled.resamples);
+    for (std::size_t earlier = 0; earlier < static_cast<std::size_t>(versus.key); ++earlier) {
+        versus.earlierVaries =
+            versus.earlierVaries ||
+            differsInSomeRoom(ranked.values[pair.first], ranked.values[pair.second],
+                              static_cast<RankKey>(earlier));
+    }
+    return versus;
+}
+
+// What a built row shows beside its entry's own fields.
+struct Standing {
+    std::size_t rank = 0;
+    Interval score;                    // the 95% interval of its mean score
+    RankInterval ranks;                // its 95% rank interval
+    std::optional<VersusNext> versus;  // against the next row; none for the last
+    std::string twin;                  // its walk twin's name; "" for none
+    std::size_t twinRooms = 0;         // the rooms it walks alike with its twin
+};
+
+// The standing of each ranked row, its walk twin taken from twins (by entry).
+std::vector<Standing> standingsOf(const std::vector<Entry>& entries, const RankedRows& ranked,
+                                  const std::vector<std::pair<std::size_t, std::size_t>>& twins) {
+    // Each row against the next, on the resamples of the rank intervals.
+    const std::vector<FollowedPair> pairs = neighbours(ranked.values);
+    const Resampled resampled = resampleRanks(ranked.values, pairs);
+    std::vector<Standing> standings(ranked.entries.size());
+    for (std::size_t row = 0; row < standings.size(); ++row) {
+        Standing& standing = standings[row];
+        standing.rank = ranked.ranks[row];
+        standing.score = resampled.scores[row];
+        standing.ranks = resampled.intervals[row];
+        if (row < pairs.size()) {
+            standing.versus = versusNext(entries, ranked, resampled, pairs[row]);
+        }
+        const auto [twin, rooms] = twins[ranked.entries[row]];
+        if (rooms > 0) {
+            standing.twin = entries[twin].name;
+            standing.twinRooms = rooms;
+        }
+    }
+    return standings;
+}
+
+// Appends the cells to the row.
+void append(std::vector<std::string>& row, const std::vector<std::string>& cells) {
+    row.insert(row.end(), cells.begin(), cells.end());
+}
+
+// The cells of a built entry's row, column by column.
+std::vector<std::string> builtRow(const Entry& entry, const Standing& standing, int copyThreshold) {
+    const bool walkTwin = standing.twinRooms > 0;
+    std::vector<std::string> row = {std::to_string(standing.rank), safeText(entry.name),
+                                    std::string(builtWord)};
+    append(row, figureCells(entry, standing.score));
+    row.push_back(std::to_string(standing.ranks.low));
+    row.push_back(std::to_string(standing.ranks.high));
+    append(row, standing.versus ? versusCells(*standing.versus) : std::vector<std::string>(6));
+    row.push_back(walkTwin ? safeText(standing.twin) : "");
+    row.push_back(walkTwin ? std::to_string(standing.twinRooms) : "");
+    append(row, sourceCells(entry, copyThreshold, walkTwin));
+    row.emplace_back("");  // firstError
+    row.push_back(warningsCell(entry));
+    append(row, budgetCells(entry));
+    return row;
+}
+
+// The cells of the row of an entry that did not build, at `rank`: its name,
+// status, source cells, first error, warnings and budget cells, the others empty.
+std::vector<std::string> notBuiltRow(const Entry& entry, std::size_t rank,
+                                     const std::vector<std::string>& columns, int copyThreshold) {
+    const auto at = [&](std::string_view column) {
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), column) -
+                                        columns.begin());
+    };
+    std::vector<std::string> row(columns.size());
+    row[0] = std::to_string(rank);
+    row[1] = safeText(entry.name);
+    row[2] = notBuiltWord;
+    const std::vector<std::string> source = sourceCells(entry, copyThreshold, false);
+    std::copy(source.begin(), source.end(),
+              row.begin() + static_cast<std::ptrdiff_t>(at("sourceTwin")));
+    row[at("firstError")] = safeText(entry.firstError);
+    row[at("warnings")] = warningsCell(entry);
+    const std::vector<std::string> budget = budgetCells(entry);
+    std::copy(budget.begin(), budget.end(), row.end() - std::ssize(budget));
+    return row;
+}
+
 }  // namespace
 
 bool csvOnlyColumn(std::string_view column) {
@@ -219,104 +383,19 @@ Leaderboard makeLeaderboard(const std::vector<Entry>& entries, int copyThreshold
     Leaderboard board;
     board.columns = columnNames();
     board.copyThreshold = copyThreshold;
-    for (const Entry& entry : entries) {
-        board.sourcesCompared += entry.sourceShare >= 0;
+    board.sourcesCompared = static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const Entry& entry) { return entry.sourceShare >= 0; }));
+    const RankedRows ranked = rankedRows(entries);
+    const std::vector<Standing> standings =
+        standingsOf(entries, ranked, walkTwins(entries, board.walksCompared));
+    for (std::size_t row = 0; row < ranked.entries.size(); ++row) {
+        const std::size_t i = ranked.entries[row];
+        board.rows.push_back(builtRow(entries[i], standings[row], copyThreshold));
+        board.entries.push_back(i);
     }
-    std::vector<std::size_t> built;
-    std::vector<std::size_t> broken;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        (entries[i].built ? built : broken).push_back(i);
-    }
-    std::vector<RoomValues> values;
-    for (const std::size_t i : built) {
-        values.push_back(roomValues(entries[i].rooms));
-    }
-    const std::vector<std::size_t> rank = ranks(values);
-    // Built rows by rank, then name; then the ones that did not build, by name.
-    std::vector<std::size_t> order(built.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return rank[a] != rank[b] ? rank[a] < rank[b]
-                                  : entries[built[a]].name < entries[built[b]].name;
-    });
-    std::sort(broken.begin(), broken.end(),
-              [&](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
-    const std::vector<std::pair<std::size_t, std::size_t>> twins =
-        walkTwins(entries, board.walksCompared);
-    // Each built row against the next, on the resamples of the rank intervals.
-    std::vector<FollowedPair> neighbours;
-    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
-        neighbours.push_back(
-            {order[k], order[k + 1], decidingKey(values[order[k]], values[order[k + 1]])});
-    }
-    const Resampled resampled = resampleRanks(values, neighbours);
-    const std::vector<RankInterval>& intervals = resampled.intervals;
-
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::size_t s = order[k];
-        const Entry& entry = entries[built[s]];
-        std::vector<std::string> row = {std::to_string(rank[s]), safeText(entry.name),
-                                        std::string(builtWord)};
-        const std::vector<std::string> figures = figureCells(entry, resampled.scores[s]);
-        row.insert(row.end(), figures.begin(), figures.end());
-        row.push_back(std::to_string(intervals[s].low));
-        row.push_back(std::to_string(intervals[s].high));
-        if (k + 1 < order.size()) {
-            const std::size_t n = order[k + 1];
-            VersusNext versus;
-            versus.key = neighbours[k].key;
-            if (versus.key == RankKey::moves) {
-                // Over the rooms ok in both, as --compare counts moves: draws of their own.
-                versus.figures =
-                    compareMeasure(Measure::moves, entry.rooms, entries[built[n]].rooms);
-            } else if (versus.key != RankKey::none) {
-                versus.figures =
-                    pairedFigures(measureOf(versus.key), entry.rooms, entries[built[n]].rooms);
-                versus.figures.interval = resampled.differences[k];
-            }
-            if (versus.key != RankKey::none) {
-                versus.shown = shownAhead(resampled.ahead[k], resampled.resamples);
-                for (std::size_t earlier = 0; earlier < static_cast<std::size_t>(versus.key);
-                     ++earlier) {
-                    versus.earlierVaries =
-                        versus.earlierVaries ||
-                        differsInSomeRoom(values[s], values[n], static_cast<RankKey>(earlier));
-                }
-            }
-            const std::vector<std::string> cells = versusCells(versus);
-            row.insert(row.end(), cells.begin(), cells.end());
-        } else {
-            row.insert(row.end(), 6, std::string());
-        }
-        const auto [twin, rooms] = twins[built[s]];
-        row.push_back(rooms > 0 ? safeText(entries[twin].name) : "");
-        row.push_back(rooms > 0 ? std::to_string(rooms) : "");
-        const std::vector<std::string> source = sourceCells(entry, copyThreshold, rooms > 0);
-        row.insert(row.end(), source.begin(), source.end());
-        row.emplace_back("");
-        row.push_back(warningsCell(entry));
-        const std::vector<std::string> budget = budgetCells(entry);
-        row.insert(row.end(), budget.begin(), budget.end());
-        board.rows.push_back(std::move(row));
-        board.entries.push_back(built[s]);
-    }
-    for (const std::size_t i : broken) {
-        std::vector<std::string> row(board.columns.size());
-        row[0] = std::to_string(built.size() + 1);
-        row[1] = safeText(entries[i].name);
-        row[2] = notBuiltWord;
-        const std::vector<std::string> source = sourceCells(entries[i], copyThreshold, false);
-        const auto sourceAt = std::find(board.columns.begin(), board.columns.end(), "sourceTwin");
-        std::copy(source.begin(), source.end(), row.begin() + (sourceAt - board.columns.begin()));
-        const auto errorAt = std::find(board.columns.begin(), board.columns.end(), "firstError");
-        row[static_cast<std::size_t>(errorAt - board.columns.begin())] =
-            safeText(entries[i].firstError);
-        const auto warningsAt = std::find(board.columns.begin(), board.columns.end(), "warnings");
-        row[static_cast<std::size_t>(warningsAt - board.columns.begin())] =
-            warningsCell(entries[i]);
-        const std::vector<std::string> budget = budgetCells(entries[i]);
-        std::copy(budget.begin(), budget.end(), row.end() - std::ssize(budget));
-        board.rows.push_back(std::move(row));
+    for (const std::size_t i : notBuiltByName(entries)) {
+        board.rows.push_back(
+            notBuiltRow(entries[i], ranked.entries.size() + 1, board.columns, copyThreshold));
         board.entries.push_back(i);
     }
     return board;

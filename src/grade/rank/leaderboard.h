@@ -73,13 +73,10 @@ struct Leaderboard {
 // the walk twin and on how many rooms it walks alike, the source twin and its
 // share, which of the two flag it as a copy (the source from copyThreshold
 // percent; the reference's row is never flagged), the first error line, and
-// the warnings of its build (empty for the reference). The status is
-// builtWord or notBuiltWord. The ones that did not build share the last rank, by name. Every text
-// of the entries' (names, first error lines) is made safe to show (safeText).
-
-// budgetColumns.
-// The ones that did not build share the last rank, by name. Every text of
-// the entries' (names, first error lines) is made safe to show (safeText).
+// the warnings of its build (empty for the reference), then budgetColumns.
+// The status is builtWord or notBuiltWord. The ones that did not build share
+// the last rank, by name. Every text of the entries' (names, first error
+// lines) is made safe to show (safeText).
 Leaderboard makeLeaderboard(const std::vector<Entry>& entries,
                             int copyThreshold = static_cast<int>(defaultCopyThreshold));
 

@@ -74,6 +74,82 @@ Totals totalsOf(const RoomValues& values) {
     return totals;
 }
 
+// A room's values of one submission, side by side: score, squares lost,
+// moves, ok.
+constexpr std::size_t fields = 4;
+
+// Returns each room's values of every submission side by side, room after
+// room: the rows that forEachResampledSum sums, so that a resample's sums are
+// every submission's totals over the rooms it drew.
+std::vector<std::int32_t> sideBySide(const std::vector<RoomValues>& submissions) {
+    const std::size_t rooms = submissions.front().score.size();
+    const std::size_t width = submissions.size() * fields;
+    std::vector<std::int32_t> table(rooms * width);
+    for (std::size_t s = 0; s < submissions.size(); ++s) {
+        const RoomValues& values = submissions[s];
+        for (std::size_t room = 0; room < rooms; ++room) {
+            std::int32_t* at = table.data() + room * width + s * fields;
+            at[0] = static_cast<std::int32_t>(values.score[room]);
+            at[1] = static_cast<std::int32_t>(values.squaresLost[room]);
+            at[2] = static_cast<std::int32_t>(values.moves[room]);
+            at[3] = values.ok[room];
+        }
+    }
+    return table;
+}
+
+// What the resamples drawn so far show, one value per resample.
+class Tally {
+public:
+    Tally(std::size_t submissions, std::size_t pairs)
+        : ranked_(submissions), scoreSums_(submissions), differenceSums_(pairs), ahead_(pairs) {}
+
+    // Counts one resample, of which totals holds every submission's totals.
+    void add(const std::vector<Totals>& totals, const std::vector<FollowedPair>& pairs) {
+        const std::vector<std::size_t> ranked = ranksOf(totals);
+        for (std::size_t s = 0; s < totals.size(); ++s) {
+            ranked_[s].push_back(ranked[s]);
+            scoreSums_[s].push_back(totals[s].score);
+        }
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            const Totals& a = totals[pairs[p].first];
+            const Totals& b = totals[pairs[p].second];
+            ahead_[p] += ahead(a, b);
+            if (pairs[p].key == RankKey::score) {
+                differenceSums_[p].push_back(a.score - b.score);
+            } else if (pairs[p].key == RankKey::squaresLost) {
+                differenceSums_[p].push_back(a.squaresLost - b.squaresLost);
+            }
+        }
+    }
+
+    // Returns the intervals of the resamples counted, each of `rooms` rooms;
+    // some must have been. Sorts what it has counted.
+    Resampled resampled(std::size_t rooms) {
+        Resampled result;
+        result.resamples = ranked_.front().size();
+        for (std::size_t s = 0; s < ranked_.size(); ++s) {
+            const auto [low, high] = percentileEnds(ranked_[s]);
+            result.intervals.push_back({low, high});
+            result.scores.push_back(percentileInterval(scoreSums_[s], rooms));
+        }
+        result.ahead = ahead_;
+        result.differences.resize(differenceSums_.size());
+        for (std::size_t p = 0; p < differenceSums_.size(); ++p) {
+            if (!differenceSums_[p].empty()) {
+                result.differences[p] = percentileInterval(differenceSums_[p], rooms);
+            }
+        }
+        return result;
+    }
+
+private:
+    std::vector<std::vector<std::size_t>> ranked_;           // per submission, its ranks
+    std::vector<std::vector<std::int64_t>> scoreSums_;       // per submission, its score's sums
+    std::vector<std::vector<std::int64_t>> differenceSums_;  // per pair on score or squares
+                                                             // lost, the difference's sums
+    std::vector<std::size_t> ahead_;  // per pair, the resamples where its first ranks ahead
+};
 }  // namespace
 
 RoomValues roomValues(const std::vector<RoomResult>& rooms) {
@@ -112,68 +188,28 @@ bool differsInSomeRoom(const RoomValues& a, const RoomValues& b, RankKey key) {
 
 Resampled resampleRanks(const std::vector<RoomValues>& submissions,
                         const std::vector<FollowedPair>& pairs) {
-    Resampled result;
-    result.intervals.resize(submissions.size());
-    result.scores.resize(submissions.size());
-    result.ahead.resize(pairs.size());
-    result.differences.resize(pairs.size());
     if (submissions.empty() || submissions.front().score.empty()) {
-        return result;
+        Resampled empty;
+        empty.intervals.resize(submissions.size());
+        empty.scores.resize(submissions.size());
+        empty.ahead.resize(pairs.size());
+        empty.differences.resize(pairs.size());
+        return empty;
     }
     const std::size_t rooms = submissions.front().score.size();
-    // Each room's values of every submission side by side: score, squares
-    // lost, moves, ok; summed room by room, skipping the rooms not drawn.
-    constexpr std::size_t fields = 4;
     const std::size_t width = submissions.size() * fields;
-    std::vector<std::int32_t> table(rooms * width);
-    for (std::size_t s = 0; s < submissions.size(); ++s) {
-        const RoomValues& values = submissions[s];
-        for (std::size_t room = 0; room < rooms; ++room) {
-            std::int32_t* at = table.data() + room * width + s * fields;
-            at[0] = static_cast<std::int32_t>(values.score[room]);
-            at[1] = static_cast<std::int32_t>(values.squaresLost[room]);
-            at[2] = static_cast<std::int32_t>(values.moves[room]);
-            at[3] = values.ok[room];
-        }
-    }
-    std::vector<std::vector<std::size_t>> ranked(submissions.size());
-    std::vector<std::vector<std::int64_t>> scoreSums(submissions.size());
-    std::vector<std::vector<std::int64_t>> differenceSums(pairs.size());
+    const std::vector<std::int32_t> table = sideBySide(submissions);
+    Tally tally(submissions.size(), pairs.size());
     std::vector<Totals> totals(submissions.size());
     forEachResampledSum<widthWhileRunning>(
         std::span<const std::int32_t>(table), width, [&](std::span<const std::int64_t> sums) {
             for (std::size_t s = 0; s < submissions.size(); ++s) {
                 const std::int64_t* sum = sums.data() + s * fields;
                 totals[s] = {sum[0], sum[1], sum[2], sum[3]};
-                scoreSums[s].push_back(sum[0]);
             }
-            const std::vector<std::size_t> resampled = ranksOf(totals);
-            for (std::size_t s = 0; s < submissions.size(); ++s) {
-                ranked[s].push_back(resampled[s]);
-            }
-            for (std::size_t p = 0; p < pairs.size(); ++p) {
-                const Totals& a = totals[pairs[p].first];
-                const Totals& b = totals[pairs[p].second];
-                result.ahead[p] += ahead(a, b);
-                if (pairs[p].key == RankKey::score) {
-                    differenceSums[p].push_back(a.score - b.score);
-                } else if (pairs[p].key == RankKey::squaresLost) {
-                    differenceSums[p].push_back(a.squaresLost - b.squaresLost);
-                }
-            }
+            tally.add(totals, pairs);
         });
-    result.resamples = ranked.front().size();
-    for (std::size_t s = 0; s < submissions.size(); ++s) {
-        const auto [low, high] = percentileEnds(ranked[s]);
-        result.intervals[s] = {low, high};
-        result.scores[s] = percentileInterval(scoreSums[s], rooms);
-    }
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if (!differenceSums[p].empty()) {
-            result.differences[p] = percentileInterval(differenceSums[p], rooms);
-        }
-    }
-    return result;
+    return tally.resampled(rooms);
 }
 
 std::vector<RankInterval> rankIntervals(const std::vector<RoomValues>& submissions) {
