@@ -210,9 +210,9 @@ TEST_F(ReplayWriterTest, LeavesOutTheEfficiencyWithoutMoves) {
 
 TEST_F(ReplayWriterTest, KeepsTheFirstMovesOfALongLog) {
     const RoomResult result = okResult();
-    std::vector<MoveRequest> moves(maxReplayMoves + 3, {0, 1, true});
-    moves[maxReplayMoves - 1] = {7, 8, false};
-    moves[maxReplayMoves] = {9, 9, false};
+    std::vector<MoveRequest> moves(maxLoggedEntries + 3, {0, 1, true});
+    moves[maxLoggedEntries - 1] = {7, 8, false};
+    moves[maxLoggedEntries] = {9, 9, false};
     const std::string json = writePage({recordOf(result, fixture_, 0, 0, moves, moves.size())});
 
     const std::size_t start = json.find(R"("moves":[)");
@@ -224,7 +224,7 @@ TEST_F(ReplayWriterTest, KeepsTheFirstMovesOfALongLog) {
          at = logged.find('[', at + 1)) {
         ++count;
     }
-    EXPECT_EQ(count, maxReplayMoves + 1) << "the list and the moves kept";
+    EXPECT_EQ(count, maxLoggedEntries + 1) << "the list and the moves kept";
     EXPECT_TRUE(logged.ends_with(",[7,8,0]]")) << logged.substr(logged.size() - 40);
     EXPECT_NE(json.find(R"(]],"movesRequested":100003,"movesCut":true,)"), std::string::npos);
 }
@@ -375,14 +375,14 @@ TEST(KeepRequest, KeepsTheLogGrowingWithTheMovesNotTheRefusedRequests) {
 
 TEST(KeepRequest, KeepsNothingMoreOnceTheLogIsFull) {
     std::vector<MoveRequest> kept;
-    for (std::size_t i = 0; i + 1 < maxReplayMoves; ++i) {
+    for (std::size_t i = 0; i + 1 < maxLoggedEntries; ++i) {
         keepRequest(kept, 0, static_cast<int>(i % 2), true);
     }
     keepRequest(kept, -1, 0, false);
-    ASSERT_EQ(kept.size(), maxReplayMoves);
+    ASSERT_EQ(kept.size(), maxLoggedEntries);
     keepRequest(kept, -1, 0, false);
     keepRequest(kept, 1, 1, true);
-    EXPECT_EQ(kept.size(), maxReplayMoves);
+    EXPECT_EQ(kept.size(), maxLoggedEntries);
     EXPECT_EQ(kept.back().count, 1U) << "the last run stands for the requests before the cut only";
 }
 

@@ -7,7 +7,7 @@ namespace vacuum {
 void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed) {
     // A full log takes nothing more, not even into its last run: the requests
     // it stands for are always the first ones.
-    if (kept.size() >= maxReplayMoves) {
+    if (kept.size() >= maxLoggedEntries) {
         return;
     }
     if (allowed) {

@@ -13,7 +13,7 @@ namespace vacuum {
 // replay page and in the rooms' data).
 
 // Entries of its log kept of each room (see keepRequest).
-inline constexpr std::size_t maxReplayMoves = 100'000;
+inline constexpr std::size_t maxLoggedEntries = 100'000;
 
 // One entry of a room's log as the page keeps it: an allowed move, or a run
 // of refused requests.
@@ -34,14 +34,14 @@ inline constexpr std::size_t maxRefusedRuns = 8;
 // entry of its own; a refused request adds to the last entry when that is a
 // refused run of the same square, or when the refused runs since the last
 // allowed move are maxRefusedRuns already (the last one then becomes mixed);
-// else it starts a run. Once kept holds maxReplayMoves entries, nothing more
+// else it starts a run. Once kept holds maxLoggedEntries entries, nothing more
 // is kept, so that the entries always stand for the first requests.
 void keepRequest(std::vector<MoveRequest>& kept, int row, int col, bool allowed);
 
 // Returns the entries of a log that the outputs show: the first
-// maxReplayMoves, which is all that keepRequest keeps.
+// maxLoggedEntries, which is all that keepRequest keeps.
 inline std::span<const MoveRequest> shownEntries(std::span<const MoveRequest> kept) {
-    return kept.first(std::min(kept.size(), maxReplayMoves));
+    return kept.first(std::min(kept.size(), maxLoggedEntries));
 }
 
 // Returns the requests that the entries stand for, in all.

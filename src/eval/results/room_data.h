@@ -22,7 +22,7 @@ namespace vacuum {
 // generated, numrows strings), "start":[row,col] and "moves" (the log as
 // keepRequest keeps it, each entry as the replay page writes it). Every room
 // has its walk's fingerprint, which is all that telling walks apart needs;
-// a whole log of up to maxReplayMoves entries for each of millions of rooms
+// a whole log of up to maxLoggedEntries entries for each of millions of rooms
 // would not fit on a disk, so only the first rooms, those a page shows side
 // by side, keep theirs. Texts are written as the replay page writes them.
 

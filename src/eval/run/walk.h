@@ -8,9 +8,9 @@
 
 namespace vacuum {
 
-// A room's walk replayed outside the room's process: the room as it was set
-// up, the move requests the room's process logged, each decided again under
-// the move rule. What it counts is the room's result, whatever the process
+// A room's walk checked outside the room's process: the room as it was set
+// up, and the move requests the room's process logged, each decided again
+// under the move rule. What it counts is the room's result, whatever the process
 // claims of itself.
 class CheckedWalk {
 public:

@@ -4,7 +4,6 @@
 #include <map>
 #include <string_view>
 
-#include "replay.h"
 #include "result.h"
 #include "room_data.h"
 
