@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "json.h"
+#include "page_template.h"
 #include "replay_assets.h"
+#include "room_log.h"
 #include "safe_text.h"
 
 namespace vacuum {

@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "json.h"
-#include "page_template.h"
 #include "result.h"
-#include "room.h"
-#include "room_log.h"
 #include "room_record.h"
 
 namespace vacuum {

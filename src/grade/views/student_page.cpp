@@ -11,6 +11,7 @@
 #include "evaluation.h"
 #include "file_names.h"
 #include "files.h"
+#include "json.h"
 #include "page_template.h"
 #include "replay.h"
 #include "room_score.h"
