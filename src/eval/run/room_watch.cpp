@@ -472,6 +472,7 @@ RoomWatcher::Ending RoomWatcher::await(pid_t room, WalkCheck& check, StderrRelay
     // timeout; without one, the wait looks now and then.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, room, 0));
     Ending ending;
+    rusage usage{};  // the room's CPU time, once it is reaped
     bool reaped = false;
     bool ended = false;
     bool listening = true;
@@ -537,7 +538,7 @@ RoomWatcher::Ending RoomWatcher::await(pid_t room, WalkCheck& check, StderrRelay
             ended = true;
             break;
         }
-        if (handle < 0 && waitpid(room, &ending.status, WNOHANG) == room) {
+        if (handle < 0 && wait4(room, &ending.status, WNOHANG, &usage) == room) {
             reaped = true;
             ended = true;
             break;
@@ -546,7 +547,6 @@ RoomWatcher::Ending RoomWatcher::await(pid_t room, WalkCheck& check, StderrRelay
     if (handle >= 0) {
         close(handle);
     }
-    rusage usage{};
     while (!reaped && wait4(room, &ending.status, 0, &usage) < 0 && errno == EINTR) {
     }
     // CPU time past the limit is the limit's, however the room ended.
