@@ -2,10 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,9 +98,8 @@ int summarizeFiles(const EvalOptions& options) {
 int compareTwoFiles(const EvalOptions& options) {
     const CsvRooms a = readCsvFiles({options.inputs[0]});
     const CsvRooms b = a.error.empty() ? readCsvFiles({options.inputs[1]}) : CsvRooms{};
-    std::string error = !a.error.empty() ? a.error : b.error;
-    const std::string text =
-        error.empty() ? compareStrategies(a, b, options.inputs[0], options.inputs[1], error) : "";
+    std::string error;
+    const std::string text = compareStrategies(a, b, options.inputs[0], options.inputs[1], error);
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return exitBadInput;

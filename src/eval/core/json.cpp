@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <span>
+
 #include "safe_text.h"
 
 namespace vacuum {
@@ -66,25 +68,14 @@ void appendStringMember(std::string& out, std::string_view key, std::string_view
 }
 
 void appendStrings(std::string& out, const std::vector<std::string>& texts) {
-    out += '[';
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        appendJsonString(out, texts[i]);
-    }
-    out += ']';
+    appendArray(out, texts,
+                [](std::string& to, const std::string& text) { appendJsonString(to, text); });
 }
 
 void appendSquares(std::string& out, const char room[numrows][numcols]) {
-    out += '[';
-    for (int row = 0; row < numrows; ++row) {
-        if (row > 0) {
-            out += ',';
-        }
-        appendJsonString(out, std::string_view(room[row], numcols));
-    }
-    out += ']';
+    appendArray(out, std::span(room, numrows), [](std::string& to, const char(&row)[numcols]) {
+        appendJsonString(to, std::string_view(row, numcols));
+    });
 }
 
 void appendRequest(std::string& out, const MoveRequest& move) {

@@ -11,12 +11,13 @@ std::optional<Outcome> outcomeNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view numberingName(Numbering numbering) {
+    return numbering == Numbering::seeds ? "seed" : "room";
+}
+
 std::string roomName(Numbering numbering, std::uint64_t number, std::uint64_t line) {
-    if (numbering == Numbering::seeds) {
-        return "seed " + std::to_string(number);
-    }
-    std::string name = "room " + std::to_string(number);
-    if (line > 0) {
+    std::string name = std::string(numberingName(numbering)) + " " + std::to_string(number);
+    if (numbering == Numbering::file && line > 0) {
         name += " (line " + std::to_string(line) + ")";
     }
     return name;

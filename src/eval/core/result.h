@@ -42,6 +42,10 @@ enum class Numbering : std::uint8_t {
     file,   // rooms of a room file, numbered from 1 in file order
 };
 
+// Returns what the rooms are called by their numbering: "seed" for generated
+// rooms, "room" for a room file's; the CSV's first column, too.
+std::string_view numberingName(Numbering numbering);
+
 // Returns how the outputs name a room: "seed N" for a generated room; "room
 // N" for a room file's, followed by " (line L)" when its line is given.
 std::string roomName(Numbering numbering, std::uint64_t number, std::uint64_t line = 0);
@@ -55,7 +59,7 @@ struct RoomResult {
     int garbageReachable = 0;  // garbage reachable from the start without entering an obstacle
     int leastMoves = 0;        // a proven lower bound on the moves that sweep that garbage
     Outcome outcome = Outcome::ok;
-    std::string detail;  // for a crashed or forbidden room, what ended it; may be empty
+    std::string detail;  // for a crashed, forbidden or not-run room, what ended it; may be empty
 };
 
 }  // namespace vacuum

@@ -15,7 +15,7 @@ namespace vacuum {
 // Entries of its log kept of each room (see keepRequest).
 inline constexpr std::size_t maxLoggedEntries = 100'000;
 
-// One entry of a room's log as the page keeps it: an allowed move, or a run
+// One entry of a room's log as the log keeps it: an allowed move, or a run
 // of refused requests.
 struct MoveRequest {
     int row = 0;  // the square asked for; for a run, by its first request

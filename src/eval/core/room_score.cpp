@@ -8,6 +8,11 @@ int countedScore(const RoomResult& room) {
     return room.outcome == Outcome::ok ? room.figures.score() : 0;
 }
 
+int countedEfficiency(const RoomResult& room) {
+    return room.outcome == Outcome::ok && room.figures.totalMoves > 0 ? room.figures.efficiency()
+                                                                      : -1;
+}
+
 int squaresLost(const RoomResult& room) {
     const Figures& f = room.figures;
     return room.outcome == Outcome::ok ? f.garbageMissed + f.obstaclesMissing : roomSquares;

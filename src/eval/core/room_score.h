@@ -17,6 +17,10 @@ inline constexpr int roomSquares = numrows * numcols;
 // else 0.
 int countedScore(const RoomResult& room);
 
+// Returns the room's efficiency when it ended ok with a move made, else -1,
+// below every efficiency: for ordering rooms by it.
+int countedEfficiency(const RoomResult& room);
+
 // Returns the squares the room lost: garbage missed plus obstacles run over
 // when the outcome is ok, else roomSquares.
 int squaresLost(const RoomResult& room);

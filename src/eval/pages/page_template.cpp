@@ -8,9 +8,6 @@ namespace vacuum {
 
 namespace {
 
-constexpr std::string_view scriptOpen = "<script>";
-constexpr std::string_view scriptClose = "</script>";
-
 // Inside a style or script element either would end it or confuse the parser.
 static_assert(!pageHolds(sharedPageStyle, "</"), "the shared style must not hold \"</\"");
 static_assert(!pageHolds(sharedPageScript, "</"), "the shared script must not hold \"</\"");

@@ -11,34 +11,9 @@ namespace vacuum {
 // shares (shared_page.css, shared_page.js), the page's data (one JSON
 // object in an element of its own) and the page's own script.
 
-// Tells whether a page's text holds part, square by square, so that it also
-// counts as a constant expression under the sanitizers: for checking an
-// embedded page at compile time.
-constexpr bool pageHolds(std::string_view text, std::string_view part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        std::size_t same = 0;
-        while (same < part.size() && text[at + same] == part[same]) {
-            ++same;
-        }
-        if (same == part.size()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lines of a page's template that take the style and the script every
-// page shares, in the head: the shared script runs before the page's own.
-inline constexpr std::string_view sharedStyleMarker = "<!-- vacuum-page style -->";
-inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script -->";
-
-// Appends part of a page's template to out, with each line of
-// sharedStyleMarker or sharedScriptMarker in it replaced by the shared style
-// or script, each in its element.
-void appendWithSharedParts(std::string& out, std::string_view part);
-
-// Tells whether text holds, from `at`, the part, square by square as
-// pageHolds does.
+// Tells whether text holds, from `at`, the part, square by square, so that
+// it also counts as a constant expression under the sanitizers: for checking
+// an embedded page at compile time.
 constexpr bool holdsAt(std::string_view text, std::size_t at, std::string_view part) {
     if (at > text.size() || part.size() > text.size() - at) {
         return false;
@@ -50,6 +25,30 @@ constexpr bool holdsAt(std::string_view text, std::size_t at, std::string_view p
     }
     return true;
 }
+
+// Tells whether a page's text holds part anywhere, as holdsAt compares.
+constexpr bool pageHolds(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (holdsAt(text, at, part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The tags around a script, the page's own or the shared one, in a page.
+inline constexpr std::string_view scriptOpen = "<script>";
+inline constexpr std::string_view scriptClose = "</script>";
+
+// The lines of a page's template that take the style and the script every
+// page shares, in the head: the shared script runs before the page's own.
+inline constexpr std::string_view sharedStyleMarker = "<!-- vacuum-page style -->";
+inline constexpr std::string_view sharedScriptMarker = "<!-- vacuum-page script -->";
+
+// Appends part of a page's template to out, with each line of
+// sharedStyleMarker or sharedScriptMarker in it replaced by the shared style
+// or script, each in its element.
+void appendWithSharedParts(std::string& out, std::string_view part);
 
 // Tells whether text holds the line where the page named `name` takes its
 // `kind` ("data" or "script"): "<!-- vacuum-NAME KIND -->".

@@ -18,8 +18,6 @@ static_assert(pageFits(replayPageHtml, replayPageScript, pageName),
               "the page's HTML lacks a marker, or its script holds \"</\" or \"<!--\"");
 // The template's lines that the writer replaces by the data and the script.
 const PageMarkers markers = pageMarkers(pageName);
-constexpr std::string_view scriptOpen = "<script>";
-constexpr std::string_view scriptClose = "</script>";
 
 // Output is collected in a buffer and written once it holds this much.
 constexpr std::size_t flushSize = 1 << 16;

@@ -99,16 +99,12 @@ std::string table(const std::array<MeasureComparison, measureCount>& rows) {
 // drop in score, then in squares lost, then the lower number.
 std::vector<LostRoom> lostRooms(const std::vector<RoomResult>& a,
                                 const std::vector<RoomResult>& b) {
-    const auto efficiency = [](const RoomResult& room) {
-        return room.outcome == Outcome::ok && room.figures.totalMoves > 0
-                   ? room.figures.efficiency()
-                   : -1;
-    };
     std::vector<LostRoom> lost;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const LostRoom room = {a[i].number,       countedScore(a[i]), countedScore(b[i]),
-                               squaresLost(a[i]), squaresLost(b[i]),  efficiency(a[i]),
-                               efficiency(b[i]),  a[i].outcome,       b[i].outcome};
+        const LostRoom room = {
+            a[i].number,       countedScore(a[i]),      countedScore(b[i]),      squaresLost(a[i]),
+            squaresLost(b[i]), countedEfficiency(a[i]), countedEfficiency(b[i]), a[i].outcome,
+            b[i].outcome};
         if (std::pair(room.scoreA, room.lostB) < std::pair(room.scoreB, room.lostA)) {
             lost.push_back(room);
         }
@@ -293,7 +289,7 @@ StrategyComparison compareFiles(const CsvRooms& a, const CsvRooms& b, std::strin
 }
 
 std::string comparisonText(const StrategyComparison& comparison) {
-    const std::string numberName = comparison.numbering == Numbering::seeds ? "seed" : "room";
+    const std::string numberName(numberingName(comparison.numbering));
     const Comparison& figures = comparison.figures;
     const std::size_t rooms = figures.rooms;
     const std::size_t okInBoth = figures.okInBoth;

@@ -3,7 +3,8 @@
 namespace vacuum {
 
 void printCsvHeader(std::FILE* out, Numbering numbering) {
-    std::fputs(numbering == Numbering::seeds ? "seed" : "room", out);
+    const std::string_view first = numberingName(numbering);
+    std::fwrite(first.data(), 1, first.size(), out);
     if (numbering == Numbering::file) {
         std::fprintf(out, ",%.*s", static_cast<int>(csvLineColumn.size()), csvLineColumn.data());
     }

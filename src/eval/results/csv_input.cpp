@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -14,13 +13,12 @@
 #include "csv.h"
 #include "line_reader.h"
 #include "room.h"
+#include "room_score.h"
 
 namespace vacuum {
 
 namespace {
 
-constexpr int squares = numrows * numcols;
-constexpr std::uint64_t maxMoves = std::numeric_limits<int>::max();  // the move counter is an int
 // Every square swept or run over takes a move of its own, so no room sweeps
 // more garbage than it makes moves.
 constexpr std::uint64_t maxEfficiency = 100;
@@ -48,10 +46,6 @@ enum Column : std::size_t {
     outcomeColumn,
     lineColumn,  // a room file's second column, moved behind the others
 };
-
-std::string_view numberingName(Numbering numbering) {
-    return numbering == Numbering::seeds ? "seed" : "room";
-}
 
 // Returns text for a message: quoted, cut short when long, with bytes that
 // would not print shown as \xNN.
@@ -232,14 +226,14 @@ private:
             return error;
         }
         Figures& f = room.figures;
-        if (!(error = number(garbageTotalColumn, 0, squares, f.garbageTotal)).empty() ||
-            !(error = number(obstaclesTotalColumn, 0, squares, f.obstaclesTotal)).empty()) {
+        if (!(error = number(garbageTotalColumn, 0, roomSquares, f.garbageTotal)).empty() ||
+            !(error = number(obstaclesTotalColumn, 0, roomSquares, f.obstaclesTotal)).empty()) {
             return error;
         }
-        if (f.garbageTotal + f.obstaclesTotal != squares) {
+        if (f.garbageTotal + f.obstaclesTotal != roomSquares) {
             return lineError("garbageTotal " + std::to_string(f.garbageTotal) +
                              " and obstaclesTotal " + std::to_string(f.obstaclesTotal) +
-                             " do not add up to the room's " + std::to_string(squares) +
+                             " do not add up to the room's " + std::to_string(roomSquares) +
                              " squares");
         }
         if (room.outcome == Outcome::ok) {
@@ -320,7 +314,7 @@ private:
                   number(obstaclesMissingColumn, 0, static_cast<std::uint64_t>(f.obstaclesTotal),
                          f.obstaclesMissing, {}, "obstaclesTotal"))
                  .empty() ||
-            !(error = number(totalMovesColumn, 0, maxMoves, f.totalMoves)).empty()) {
+            !(error = number(totalMovesColumn, 0, maxMoveRequests, f.totalMoves)).empty()) {
             return error;
         }
         if (f.garbageSweptUp() + f.obstaclesMissing > f.totalMoves) {

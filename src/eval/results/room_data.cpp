@@ -499,10 +499,10 @@ bool RoomDataReader::next(RoomData& room) {
     room = RoomData{};
     Members members(value);
     const Numbering numbering = value.members.contains("room") ? Numbering::file : Numbering::seeds;
-    if (numbered_ && numbering != numbering_) {
+    // The lines before this one, all taken, set the numbering.
+    if (line_ > 1 && numbering != numbering_) {
         return refuse("rooms of both a room file and seeds");
     }
-    numbered_ = true;
     numbering_ = numbering;
     RoomResult& result = room.result;
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();

@@ -95,7 +95,6 @@ private:
     std::string error_;
     LineReader lines_;
     std::uint64_t line_ = 0;
-    bool numbered_ = false;
     Numbering numbering_ = Numbering::seeds;
 };
 

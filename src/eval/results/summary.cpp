@@ -37,7 +37,7 @@ void Summary::add(const RoomResult& room) {
     scoreSum_ += static_cast<std::uint64_t>(score);
     score_.add(score);
     ++verdicts_[verdictIndex(score)];
-    const int efficiency = ok && f.totalMoves > 0 ? f.efficiency() : -1;
+    const int efficiency = countedEfficiency(room);
 
     // The worst rooms: lowest score, then lowest efficiency, then lowest number.
     const Ranked ranked{score, efficiency, room.number, room.line, room.outcome};

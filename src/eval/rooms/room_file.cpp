@@ -13,7 +13,6 @@
 
 #include "command_line.h"
 #include "file_copy.h"
-#include "result.h"
 
 namespace vacuum {
 

@@ -123,7 +123,9 @@ bool readAll(int fd, std::span<iovec> parts) {
     });
 }
 
-bool writeFully(int fd, const void* data, std::size_t size) {
+// Sends one buffer whole, as sendAll does: never through a plain write, so
+// that a worker gone never raises SIGPIPE here.
+bool sendBytes(int fd, const void* data, std::size_t size) {
     iovec part{const_cast<void*>(data), size};
     return sendAll(fd, {&part, 1});
 }
@@ -459,17 +461,16 @@ class TimeoutBudget {
 public:
     explicit TimeoutBudget(std::uint64_t most)
         : most_(most),
-          spent_(most == 0),
           detail_("stopped after " + std::to_string(most) +
                   (most == 1 ? " room timed out" : " rooms timed out")) {}
 
     // Whether no more rooms are run: every later room is handed on not run.
-    bool spent() const { return spent_; }
+    bool spent() const { return timedOut_ >= most_; }
 
     // Counts a room handed on while the budget lasts.
     void count(const RoomRecord& room) {
-        if (!spent_ && room.result.outcome == Outcome::timedOut && ++timedOut_ >= most_) {
-            spent_ = true;
+        if (!spent() && room.result.outcome == Outcome::timedOut) {
+            ++timedOut_;
         }
     }
 
@@ -479,7 +480,6 @@ public:
 private:
     std::uint64_t most_;
     std::uint64_t timedOut_ = 0;
-    bool spent_;
     std::string detail_;
 };
 
@@ -535,7 +535,6 @@ private:
     std::map<std::uint64_t, RoomRecord> waiting_;
     std::uint64_t dispatched_ = 0;
     bool sourceEmpty_ = false;
-    std::size_t busy_ = 0;
     Progress progress_;
     // Only this process writes standard error, so that no line of one room
     // is cut into by another's.
@@ -567,10 +566,10 @@ void RoomPool::dispatch() {
         }
         job.index = dispatched_++;
         // A worker that ended while idle is replaced, and gets the room.
-        if (!writeFully(worker.channel, &job, sizeof job)) {
+        if (!sendBytes(worker.channel, &job, sizeof job)) {
             stopWorker(worker);
             if (!startWorker(worker, settings_, end_.error) ||
-                !writeFully(worker.channel, &job, sizeof job)) {
+                !sendBytes(worker.channel, &job, sizeof job)) {
                 if (end_.error.empty()) {
                     end_.error = "vacuum-eval: a worker process ended unexpectedly";
                 }
@@ -579,7 +578,6 @@ void RoomPool::dispatch() {
         }
         worker.job = job;
         worker.busy = true;
-        ++busy_;
     }
 }
 
@@ -629,7 +627,6 @@ bool RoomPool::takeFrom(Worker& worker) {
         case Received::room: break;
     }
     worker.busy = false;
-    --busy_;
     waiting_.emplace(index, std::move(finished));
     return true;
 }
@@ -703,7 +700,8 @@ PoolEnd RoomPool::run(int wake) {
     startWorkers();
     while (end_.error.empty() && stoppedBy == 0) {
         dispatch();
-        if (busy_ == 0 || !end_.error.empty() || !collect(wake)) {
+        if (std::ranges::none_of(workers_, &Worker::busy) || !end_.error.empty() ||
+            !collect(wake)) {
             break;
         }
         handOnInTurn();

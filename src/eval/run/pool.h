@@ -62,8 +62,8 @@ namespace vacuum {
 //   request and how the run ended to the report pipe (room_order.h).
 // - The filter is the same for the server and its rooms. A call it does not
 //   allow stops before it runs and waits for the worker, which reads it from
-//   the listener, with the pid that made it: the server's start of a room
-//   and a room's signal to itself run; any other call ends its room
+//   the listener, with the pid that made it: the server's start of a room,
+//   a room's signal to itself and the server's while it starts run; any other call ends its room
 //   `forbidden`, named by the worker, whatever the room did to its signals.
 // - The worker reads both pipes and the listener without ever blocking,
 //   decides each request again under the move rule on its own copy of the
@@ -118,7 +118,8 @@ struct PoolEnd {
 // fast any ran), no more rooms are started, those running are ended, and
 // every later room is handed on not run (outcome notRun, with the room's
 // own figures only, no moves, and "stopped after K rooms timed out" as its
-// detail), even one that had finished; with 0, every room. Relays the
+// detail), even one that had finished; with 0, none; with noMaxTimeouts, every
+// room. Relays the
 // rooms' standard error to this process's, but past stderrLimit bytes of it
 // (whole lines, each room's cut first to maxRelayedBytes) drops the rest and
 // ends with one line saying in which room it was cut and how much was

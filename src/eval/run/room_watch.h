@@ -15,7 +15,6 @@
 #include "room_record.h"
 #include "sandbox.h"
 #include "stderr_relay.h"
-#include "walk.h"
 
 namespace vacuum {
 

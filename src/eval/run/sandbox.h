@@ -14,11 +14,11 @@ namespace vacuum {
 // libraries' start and the room program's server need. Every other call
 // stops in the kernel, before it runs, and waits for the watcher, which reads
 // it from the filter's listener: who made it, which call, its arguments. The
-// watcher lets three run when the right process makes them (the evaluator's
+// watcher lets these run when the right process makes them: the evaluator's
 // child's one exec of the room program, the server's start of a room, a
-// room's signal to itself) and ends the process that made any other, naming
-// the call. Nothing the process does to its own signals, their mask or
-// handlers, changes that: no signal is involved.
+// room's signal to itself, and the server's while the C library starts. It
+// ends the process that made any other, naming the call. Nothing the process does to its own
+// signals, their mask or handlers, changes that: no signal is involved.
 
 // The filter's program, built once.
 class CallFilter {
