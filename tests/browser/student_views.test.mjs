@@ -143,6 +143,18 @@ async function checkPublished(browser, publishedFolder, practice) {
   const sorted = await shownNames();
   const byName = [...sorted].sort((a, b) => a.localeCompare(b, "en", { numeric: true }));
   checkEqual(sorted, byName, what + ": sorts by name");
+  // Sorting by the mean score, then the other way round: the rows that did
+  // not build, whose score is empty, stay last either way.
+  const scoreHead = "#board-head th:nth-child(" + (heads.indexOf("meanScore") + 1) + ") button";
+  for (const order of ["ascending", "descending"]) {
+    await page.click(scoreHead);
+    const shown = await shownNames();
+    checkEqual(
+      shown.slice(-unbuilt.length).sort(),
+      [...unbuilt].sort(),
+      what + ": the rows that did not build last, sorted " + order,
+    );
+  }
   const text = await page.evaluate(() => document.body.innerText);
   check(text.includes(firstSeed) === practice, what + ": seeds shown only for practice rooms");
   const links = await page.$$eval("#board-body a", (anchors) =>

@@ -28,6 +28,13 @@ function compareFields(x, y) {
   return x.localeCompare(y, "en", { numeric: true });
 }
 
+// Orders two cells of a table sorted ascending (sign 1) or descending (-1)
+// as compareFields does, an empty cell after any other either way.
+function compareCells(x, y, sign) {
+  if (x === "" || y === "") return (x === "") - (y === "");
+  return sign * compareFields(x, y);
+}
+
 // ---- Figures ----
 
 const dash = "\u2014";

@@ -471,12 +471,7 @@ function sortBy(column) {
   table.column = column;
   const sign = table.descending ? -1 : 1;
   const field = (index) => data.submissions[index].row[column];
-  table.order.sort((i, j) => {
-    const x = field(i);
-    const y = field(j);
-    if (x === "" || y === "") return (x === "") - (y === "") || i - j;
-    return sign * compareFields(x, y) || i - j;
-  });
+  table.order.sort((i, j) => compareCells(field(i), field(j), sign) || i - j);
   for (const head of byId("leaderboard-head").children) {
     if (Number(head.dataset.column) === column)
       head.setAttribute("aria-sort", table.descending ? "descending" : "ascending");

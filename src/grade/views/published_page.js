@@ -11,12 +11,6 @@ const table = {
   descending: false,
 };
 
-// Orders two cells as compareFields does, an empty one after any other.
-function compareCells(x, y) {
-  if (x === "" || y === "") return (x === "") - (y === "");
-  return compareFields(x, y);
-}
-
 function rowOf(index) {
   const entry = data.rows[index];
   const row = document.createElement("tr");
@@ -52,7 +46,7 @@ function sortBy(column) {
   table.column = column;
   const sign = table.descending ? -1 : 1;
   table.order.sort(
-    (a, b) => sign * compareCells(data.rows[a].cells[column], data.rows[b].cells[column]) || a - b,
+    (a, b) => compareCells(data.rows[a].cells[column], data.rows[b].cells[column], sign) || a - b,
   );
   render();
 }
