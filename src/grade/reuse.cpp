@@ -16,6 +16,7 @@
 #include "files.h"
 #include "fnv.h"
 #include "leaderboard.h"
+#include "line_reader.h"
 
 namespace vacuum::grade {
 
@@ -66,13 +67,9 @@ std::string fingerprint(std::string_view bytes) {
 std::string buildIdentity() {
     const std::string settings = buildSettings();
     std::string linked = settings;
-    std::size_t from = 0;
-    while (from < settings.size()) {
-        const std::size_t end = settings.find('\n', from);
-        const std::string line = settings.substr(from, end - from);
-        from = end == std::string::npos ? settings.size() : end + 1;
-        if (!line.empty() && line.front() == '/') {
-            linked += fingerprint(readTextFile(line).value_or(""));
+    for (const std::string_view line : linesOf(settings)) {
+        if (line.starts_with('/')) {
+            linked += fingerprint(readTextFile(std::string(line)).value_or(""));
         }
     }
     return fingerprint(linked);

@@ -91,7 +91,9 @@ ReplayWriter::ReplayWriter(std::string path, Numbering numbering, std::string_vi
     }
     buffer_ += ",\"refusedRunsKept\":";
     appendInt(buffer_, maxRefusedRuns);
-    buffer_ += ",\"rooms\":[\n";
+    buffer_ += ',';
+    buffer_ += replayRoomsOpen;
+    buffer_ += '\n';
     write(false);
 }
 
@@ -153,8 +155,8 @@ bool ReplayWriter::finish() {
     if (file_ == nullptr) {
         return false;
     }
-    buffer_ += "\n]}";
-    buffer_ += scriptClose;
+    buffer_ += '\n';
+    buffer_ += replayRoomsClose;
     const std::size_t marker = replayPageHtml.find(markers.data) + markers.data.size();
     appendTemplate(buffer_, marker, replayPageHtml.size());
     write(true);

@@ -19,6 +19,12 @@ namespace vacuum {
 // Rooms one page holds (the first ones).
 inline constexpr std::uint64_t maxReplayRooms = 10'000;
 
+// How the page's data frames its rooms, one a line: the line before them
+// ends with replayRoomsOpen, and the line after them starts with
+// replayRoomsClose, so that a reader can take a page's rooms line by line.
+inline constexpr std::string_view replayRoomsOpen = "\"rooms\":[";
+inline constexpr std::string_view replayRoomsClose = "]}</script>";
+
 // Writes the page as the rooms come into an AtomicFile, which takes the
 // target's name only once the page is whole: however the program ends
 // before, no file is left behind.

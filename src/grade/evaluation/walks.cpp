@@ -4,17 +4,11 @@
 #include <map>
 #include <string_view>
 
+#include "replay.h"
 #include "result.h"
 #include "room_data.h"
 
 namespace vacuum::grade {
-
-namespace {
-
-constexpr std::string_view roomsStart = "\"rooms\":[";
-constexpr std::string_view roomsEnd = "]}</script>";
-
-}  // namespace
 
 std::string compactMove(int fromRow, int fromCol, int row, int col) {
     const long long dr = static_cast<long long>(row) - fromRow;
@@ -44,10 +38,10 @@ std::string pageOfRooms(const std::string& path, const std::vector<std::size_t>&
     while (std::getline(in, line)) {
         if (!inRooms) {
             head += line + "\n";
-            inRooms = line.ends_with(roomsStart);
+            inRooms = line.ends_with(replayRoomsOpen);
             continue;
         }
-        if (!line.starts_with(roomsEnd)) {
+        if (!line.starts_with(replayRoomsClose)) {
             if (const auto at = wanted.find(room++); at != wanted.end()) {
                 // The page's lines end in "," but for the last room's.
                 if (line.ends_with(",")) {

@@ -58,9 +58,9 @@ std::vector<std::string> figureCells(const Entry& entry, const Interval& interva
         const Figures& f = room.figures;
         ++ok;
         moves += f.totalMoves;
-        if (f.totalMoves > 0) {
+        if (const int counted = countedEfficiency(room); counted >= 0) {
             ++withMoves;
-            efficiency += f.efficiency();
+            efficiency += counted;
         }
         if (sweptExactly(room)) {
             ++exact;
